@@ -1,0 +1,62 @@
+#pragma once
+// A small threaded HTTP/1.1 server bound to 127.0.0.1 on a free port. The demo site, the tests
+// and the benchmarks serve their pages with it. Every request is recorded with its raw bytes, so
+// tests can check exactly what went over the wire. A response can also misbehave on purpose
+// (stall, close mid-body) to exercise the client's time-outs and partial reads.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veltrane {
+
+struct HttpRequest {
+    std::string raw;         // every byte received: request line, header lines, blank line, body
+    std::string method;      // as sent, letter case kept
+    std::string target;      // the request target, e.g. "/a?b=1"
+    std::vector<std::pair<std::string, std::string>> headers; // in order, names as sent
+    std::string body;
+
+    // The value of the first header with this name (letter case ignored), or "".
+    [[nodiscard]] std::string Header(const std::string& name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string reason = "OK";
+    std::vector<std::pair<std::string, std::string>> headers; // Content-Length is added
+    std::string body;
+
+    // Misbehaviour, for tests: wait this long before sending anything at all,
+    std::chrono::milliseconds stallBeforeHeaders{0};
+    // or send the headers and then only this many body bytes and close the connection.
+    std::size_t closeAfterBodyBytes = static_cast<std::size_t>(-1);
+};
+
+class LoopbackServer {
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    // Starts listening at once; port 0 picks a free port.
+    explicit LoopbackServer(Handler handler, unsigned short port = 0);
+    ~LoopbackServer(); // stops and joins every thread
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    [[nodiscard]] unsigned short Port() const;
+    // "http://127.0.0.1:<port>" followed by path.
+    [[nodiscard]] std::string Url(const std::string& path = "/") const;
+    // Copies of the requests received so far, oldest first.
+    [[nodiscard]] std::vector<HttpRequest> Requests() const;
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace veltrane

@@ -1,0 +1,67 @@
+#pragma once
+// The reading workflows: search, opening a book, chapter display and navigation, the bookshelf
+// and the reader settings. They run on the window's thread, talk to the window only through
+// ReaderView, and may be re-entered from the pending events they dispatch; the last chapter
+// display to finish decides the page shown.
+
+#include "reading/reading_session.h"
+#include "web/text.h"
+
+#include <string>
+
+namespace veltrane {
+
+class ReaderView;
+class RecordSetStore;
+struct SiteProfile;
+
+class Reader {
+public:
+    // readerStore is bound to db1.mdb, siteStore to sk.mdb; chapterFile is where 1.html goes.
+    Reader(ReaderView& view, RecordSetStore& readerStore, RecordSetStore& siteStore,
+           std::string chapterFile);
+
+    ReadingSession& Session() { return session_; }
+    const std::string& ChapterFile() const { return chapterFile_; }
+
+    // Book search
+    void SearchBooks();
+    // Chapter catalogue
+    void OpenSelectedBook();
+    void LoadChapterCatalogue();
+    void FillChapterLists(const Text& page);
+    // Chapter display
+    void ShowChapter(int index);
+    // Chapter navigation
+    void NextChapter();
+    void PreviousChapter();
+    void OnChapterActivated();
+    // Bookshelf
+    void RefreshBookshelf();
+    void AddToBookshelf();
+    void DeleteBookmark();
+    void LoadBookmark();
+    void UpdateBookmark();
+    // At close: offers to put the current book on the shelf when its name is not there.
+    void OfferShelvingOnClose();
+    // Reader settings
+    void LoadReaderSettings();
+    void SaveReaderSettings();
+
+    // The profile of the site selected in the site chooser, looked up afresh.
+    [[nodiscard]] SiteProfile SelectedSiteProfile();
+
+private:
+    ReaderView& view_;
+    RecordSetStore& readerStore_;
+    RecordSetStore& siteStore_;
+    std::string chapterFile_;
+    ReadingSession session_;
+};
+
+// The chapter page: colour and heading level from the two combo-box selections.
+[[nodiscard]] Text BackgroundColourText(int selection);
+[[nodiscard]] Text ChapterPageText(int backgroundSelection, int fontSizeSelection,
+                                   const Text& title, const Text& body);
+
+} // namespace veltrane

@@ -1,0 +1,43 @@
+#pragma once
+// One regular expression and the matches of its last run, with 1-based access. Every failure
+// (no engine, an invalid pattern, an index outside the matches or groups, a group that took no
+// part in a match) gives the empty text or 0; nothing throws. Patterns use JavaScript-style
+// syntax and run over UTF-8 converted from the GB18030 Text, so they match characters.
+// Copies share the compiled pattern and the matches.
+
+#include "web/text.h"
+
+#include <memory>
+#include <optional>
+
+namespace veltrane {
+
+struct RegexEngine;
+struct RegexMatches;
+
+class RegexObject {
+public:
+    RegexObject() = default;
+    RegexObject(const RegexObject&) = default;
+    RegexObject& operator=(const RegexObject&) = default;
+    virtual ~RegexObject() = default;
+
+    // Options not given are taken as true.
+    [[nodiscard]] bool Create(const Text& pattern, std::optional<bool> ignoreCase = std::nullopt,
+                              std::optional<bool> multiline = std::nullopt,
+                              std::optional<bool> global = std::nullopt);
+    [[nodiscard]] Text GetPattern() const;
+    [[nodiscard]] Text Replace(const Text& text, const Text& replacement) const;
+    int Execute(const Text& text);
+    [[nodiscard]] int MatchCount() const { return matchCount_; }
+    [[nodiscard]] Text MatchText(int i) const;
+    [[nodiscard]] Text SubMatchText(int i, int j) const;
+    [[nodiscard]] int SubMatchCount() const;
+
+private:
+    std::shared_ptr<RegexEngine> engine_;
+    std::shared_ptr<RegexMatches> matches_;
+    int matchCount_ = 0;
+};
+
+} // namespace veltrane

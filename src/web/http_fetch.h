@@ -1,0 +1,27 @@
+#pragma once
+// The program's one network operation: one HTTP/1.1 request, the answer's body as Text.
+// Never reports an error: every failure gives the empty text. Synchronous; pending window
+// events are dispatched (ProcessPendingEvents) while it waits and before every read of at most
+// 512 bytes, so the window stays alive and a handler may re-enter the program meanwhile.
+
+#include "text.h"
+
+#include <chrono>
+#include <optional>
+
+namespace veltrane {
+
+// Bodies beyond this size are cut off: a hostile site cannot exhaust memory.
+inline constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
+inline constexpr std::chrono::milliseconds kDefaultHttpTimeout{18000};
+
+[[nodiscard]] Text HttpFetch(const Text& url, const std::optional<Text>& method = std::nullopt,
+                             const std::optional<Text>& proxy = std::nullopt,
+                             const std::optional<Text>& extraHeaders = std::nullopt,
+                             const std::optional<Text>& body = std::nullopt,
+                             Text* responseHeaders = nullptr);
+
+// Connect, send and receive time-out. Tests shorten it; the program keeps the default.
+void SetHttpTimeout(std::chrono::milliseconds timeout);
+
+} // namespace veltrane
