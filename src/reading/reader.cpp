@@ -1,1 +1,20 @@
-// placeholder: being written
+#include "reading/reader.h"
+
+#include "reading/reader_view.h"
+#include "reading/site_profile.h"
+
+#include <utility>
+
+namespace veltrane {
+
+Reader::Reader(ReaderView& view, RecordSetStore& readerStore, RecordSetStore& siteStore,
+               std::string chapterFile)
+    : view_(view), readerStore_(readerStore), siteStore_(siteStore),
+      chapterFile_(std::move(chapterFile)) {}
+
+SiteProfile Reader::SelectedSiteProfile() {
+    const ComboBox& sites = view_.SiteChooser();
+    return FindSiteProfile(siteStore_, sites.ItemText(sites.SelectedItem()));
+}
+
+} // namespace veltrane

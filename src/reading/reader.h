@@ -57,6 +57,11 @@ private:
     RecordSetStore& siteStore_;
     std::string chapterFile_;
     ReadingSession session_;
+    // Bumped when a search or a catalogue load starts. A run that finds its number changed after
+    // dispatching events was overtaken by a newer one, which has already filled the lists; it
+    // stops instead of mixing its matches into them.
+    unsigned searchRun_ = 0;
+    unsigned catalogueRun_ = 0;
 };
 
 // The chapter page: colour and heading level from the two combo-box selections.

@@ -1,1 +1,129 @@
-// placeholder: being written
+#include "reading/reader.h"
+
+#include "reading/reader_view.h"
+#include "reading/site_profile.h"
+#include "regex/regex_object.h"
+#include "web/codepage.h"
+#include "web/http_fetch.h"
+#include "web/pending_events.h"
+
+namespace veltrane {
+namespace {
+
+// The name travels as a form field: every byte of the code page that is not an unreserved ASCII
+// character is percent-encoded, a blank becomes '+', so '&', '=', '+' and '%' cannot break the
+// form.
+Text FormEncode(const Text& value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Text encoded;
+    encoded.reserve(value.size() * 3);
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                                byte == '_' || byte == '~';
+        if (unreserved) {
+            encoded += c;
+        } else if (byte == ' ') {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+// One pass over the answer page: `step` runs for every match, numbered from 1.
+template <typename Step> void RunPass(const Text& pattern, const Text& page, Step step) {
+    RegexObject regex;
+    if (!regex.Create(pattern, true, false, true))
+        return;
+    const int n = regex.Execute(page);
+    for (int i = 1; i <= n; ++i)
+        step(regex, i);
+}
+
+// The author pattern decides how many rows the result list gets.
+void FillAuthors(Reader& reader, const Text& page, ListView& results) {
+    const SiteProfile profile = reader.SelectedSiteProfile();
+    RunPass(profile.authorPattern, page, [&](const RegexObject& regex, int i) {
+        const int row = results.InsertRow(NumberToText(i));
+        results.SetCellText(row, 1, regex.SubMatchText(i, 1));
+    });
+}
+
+void CollectBookIds(Reader& reader, const Text& page) {
+    const SiteProfile profile = reader.SelectedSiteProfile();
+    RunPass(profile.bookIdPattern, page, [&](const RegexObject& regex, int i) {
+        reader.Session().FoundBookIds.push_back(regex.SubMatchText(i, 1));
+    });
+}
+
+void CollectBookSubIds(Reader& reader, const Text& page) {
+    const SiteProfile profile = reader.SelectedSiteProfile();
+    RunPass(profile.bookSubIdPattern, page, [&](const RegexObject& regex, int i) {
+        reader.Session().FoundBookSubIds.push_back(regex.SubMatchText(i, 1));
+    });
+}
+
+// Names only overwrite the row numbers the author pass wrote; they never add a row.
+void FillBookNames(Reader& reader, const Text& page, ListView& results) {
+    const SiteProfile profile = reader.SelectedSiteProfile();
+    RunPass(profile.bookNamePattern, page, [&](const RegexObject& regex, int i) {
+        if (i - 1 < results.RowCount())
+            results.SetCellText(i - 1, 0, regex.SubMatchText(i, 1));
+    });
+}
+
+} // namespace
+
+void Reader::SearchBooks() {
+    const unsigned run = ++searchRun_;
+    const auto overtaken = [&] { return run != searchRun_; };
+
+    view_.SearchResults().DeleteAllRows();
+    const Text name = view_.BookName();
+    if (name.empty()) {
+        view_.Messages().ShowMessage(Gb("请输入书名！"), Gb("错误！"));
+        return;
+    }
+    session_.FoundBookIds.clear();
+    session_.FoundBookSubIds.clear();
+
+    const Text searchUrl = SelectedSiteProfile().searchUrl;
+    const Text form = "searchclass=1&searchkey=" + FormEncode(name);
+    const Text page = HttpFetch(searchUrl, Text("POST"), std::nullopt, std::nullopt, form);
+    if (overtaken())
+        return;
+
+    FillAuthors(*this, page, view_.SearchResults());
+    ProcessPendingEvents();
+    if (overtaken())
+        return;
+    CollectBookIds(*this, page);
+    ProcessPendingEvents();
+    if (overtaken())
+        return;
+    CollectBookSubIds(*this, page);
+    ProcessPendingEvents();
+    if (overtaken())
+        return;
+    FillBookNames(*this, page, view_.SearchResults());
+    ProcessPendingEvents();
+    if (overtaken())
+        return;
+
+    if (!session_.FoundBookIds.empty()) {
+        view_.SearchResults().SelectRow(0);
+        view_.SetPanelVisible(Panel::SearchResults, true);
+        const ComboBox& sites = view_.SiteChooser();
+        session_.CurrentSiteName = sites.ItemText(sites.SelectedItem());
+    } else {
+        view_.Messages().ShowMessage(Gb("请检查输入的书名是否正确或该网站不存在此图书！"),
+                                     Gb("错误信息"));
+    }
+}
+
+} // namespace veltrane

@@ -1,1 +1,345 @@
-// placeholder: being written
+#include "regex_object.h"
+
+#include "web/codepage.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrane {
+
+namespace {
+
+// Bounds on what one run may cost. A run that reaches a limit ends as if there were no further
+// match: catastrophic backtracking gives a short answer, never a hang.
+constexpr uint32_t kMatchLimit = 10'000'000;
+constexpr uint32_t kDepthLimit = 10'000'000;
+constexpr uint32_t kHeapLimitKiB = 256 * 1024;
+constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;
+// More matches than any page holds; past it a run stops (every match costs memory).
+constexpr size_t kMaxMatches = 1'000'000;
+// A replacement result larger than this is a failure (replacements like "$&$&$&" multiply).
+constexpr size_t kMaxReplaceBytes = 256 * 1024 * 1024;
+
+struct CodeDeleter {
+    void operator()(pcre2_code* c) const { pcre2_code_free(c); }
+};
+struct CompileContextDeleter {
+    void operator()(pcre2_compile_context* c) const { pcre2_compile_context_free(c); }
+};
+struct MatchContextDeleter {
+    void operator()(pcre2_match_context* c) const { pcre2_match_context_free(c); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
+};
+struct JitStackDeleter {
+    void operator()(pcre2_jit_stack* s) const { pcre2_jit_stack_free(s); }
+};
+
+template <class T, class D> using Owned = std::unique_ptr<T, D>;
+
+// JavaScript knows only these letters as escapes; every other escaped letter stands for itself
+// (`\e` is "e", `\A` is "A"). PCRE2 gives many of them a meaning of its own, so the backslash
+// is dropped before compiling. `\v` is the vertical tab in JavaScript, a class in PCRE2.
+bool IsJsEscapeLetter(char c) {
+    return std::string_view("dDwWsSbBtnfrcxuk").find(c) != std::string_view::npos;
+}
+
+std::string ToPcre2Syntax(std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c != '\\' || i + 1 == pattern.size()) {
+            out += c;
+            continue;
+        }
+        const char next = pattern[++i];
+        const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+        if (next == 'v') {
+            out += "\\x0b";
+        } else if (letter && !IsJsEscapeLetter(next)) {
+            out += next;
+        } else {
+            out += c;
+            out += next;
+        }
+    }
+    return out;
+}
+
+size_t NextCharStart(std::string_view s, size_t i) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
+// UTF-8 that is plain ASCII is already GB18030; only the rest goes through the converter.
+Text ToText(std::string_view utf8) {
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return Utf8ToGb18030(utf8);
+    }
+    return Text(utf8);
+}
+
+} // namespace
+
+// The compiled pattern with the options it was made with. `code` is empty when the pattern
+// does not compile: the engine exists (its pattern can be read) but finds nothing.
+struct RegexEngine {
+    Text pattern;
+    bool global = true;
+    Owned<pcre2_code, CodeDeleter> code;
+    bool jit = false;
+    uint32_t groups = 0;
+};
+
+// The matches of one run: offsets into the one UTF-8 subject, converted to Text when read.
+// Each match holds (groups + 1) start/end pairs; PCRE2_UNSET marks a group that took no part.
+struct RegexMatches {
+    std::string subject;
+    uint32_t groups = 0;
+    std::vector<PCRE2_SIZE> offsets;
+
+    size_t Count() const { return offsets.size() / (2 * (groups + 1)); }
+    Text Piece(size_t match, size_t group) const {
+        const size_t at = (match * (groups + 1) + group) * 2;
+        const PCRE2_SIZE start = offsets[at];
+        const PCRE2_SIZE end = offsets[at + 1];
+        if (start == PCRE2_UNSET || end < start || end > subject.size())
+            return {};
+        return ToText(std::string_view(subject).substr(start, end - start));
+    }
+};
+
+namespace {
+
+std::shared_ptr<RegexEngine> MakeEngine(const Text& pattern, bool ignoreCase, bool multiline,
+                                        bool global) {
+    auto engine = std::make_shared<RegexEngine>();
+    engine->pattern = pattern;
+    engine->global = global;
+    Owned<pcre2_compile_context, CompileContextDeleter> context(
+        pcre2_compile_context_create(nullptr));
+    if (!context)
+        return nullptr;
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+    pcre2_set_compile_extra_options(context.get(), PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
+
+    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
+                       PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
+                       PCRE2_NEVER_BACKSLASH_C;
+    if (ignoreCase)
+        options |= PCRE2_CASELESS;
+    if (multiline)
+        options |= PCRE2_MULTILINE;
+
+    const std::string utf8 = ToPcre2Syntax(Gb18030ToUtf8(pattern));
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    engine->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
+                                     options, &error, &errorOffset, context.get()));
+    if (engine->code) {
+        engine->jit = pcre2_jit_compile(engine->code.get(), PCRE2_JIT_COMPLETE) == 0;
+        pcre2_pattern_info(engine->code.get(), PCRE2_INFO_CAPTURECOUNT, &engine->groups);
+    }
+    return engine;
+}
+
+// Runs the engine over `subject` from the start, calling onMatch(ovector) for each match in
+// order, JavaScript style: after an empty match the next search starts one character later.
+// onMatch returns false to stop. Returns false when the engine failed (a limit was reached);
+// the matches reported before stay valid.
+template <class OnMatch>
+bool Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatch) {
+    Owned<pcre2_match_data, MatchDataDeleter> data(
+        pcre2_match_data_create_from_pattern(engine.code.get(), nullptr));
+    Owned<pcre2_match_context, MatchContextDeleter> context(pcre2_match_context_create(nullptr));
+    if (!data || !context)
+        return false;
+    pcre2_set_match_limit(context.get(), kMatchLimit);
+    pcre2_set_depth_limit(context.get(), kDepthLimit);
+    pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
+    Owned<pcre2_jit_stack, JitStackDeleter> stack;
+    if (engine.jit) {
+        stack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
+        if (stack)
+            pcre2_jit_stack_assign(context.get(), nullptr, stack.get());
+    }
+
+    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    size_t start = 0;
+    while (start <= subject.size()) {
+        const int rc = pcre2_match(engine.code.get(), bytes, subject.size(), start, 0, data.get(),
+                                   context.get());
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return true;
+        if (rc < 0)
+            return false;
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+        if (ovector[1] < ovector[0] || ovector[0] < start)
+            return false;
+        if (!onMatch(ovector))
+            return true;
+        start = ovector[1] > ovector[0] ? ovector[1] : NextCharStart(subject, ovector[1]);
+    }
+    return true;
+}
+
+// Appends a JavaScript-style replacement: $$, $&, $`, $', $n and $nn; anything else is literal.
+void AppendReplacement(std::string& out, std::string_view replacement, std::string_view subject,
+                       const PCRE2_SIZE* ovector, uint32_t groups) {
+    auto appendGroup = [&](uint32_t g) {
+        const PCRE2_SIZE s = ovector[2 * g];
+        const PCRE2_SIZE e = ovector[2 * g + 1];
+        if (s != PCRE2_UNSET && e >= s)
+            out.append(subject.substr(s, e - s));
+    };
+    auto digit = [&](size_t i) -> int {
+        return i < replacement.size() && replacement[i] >= '0' && replacement[i] <= '9'
+                   ? replacement[i] - '0'
+                   : -1;
+    };
+    for (size_t i = 0; i < replacement.size(); ++i) {
+        const char c = replacement[i];
+        if (c != '$' || i + 1 == replacement.size()) {
+            out += c;
+            continue;
+        }
+        const char next = replacement[i + 1];
+        if (next == '$') {
+            out += '$';
+            ++i;
+        } else if (next == '&') {
+            appendGroup(0);
+            ++i;
+        } else if (next == '`') {
+            out.append(subject.substr(0, ovector[0]));
+            ++i;
+        } else if (next == '\'') {
+            out.append(subject.substr(ovector[1]));
+            ++i;
+        } else if (const int d1 = digit(i + 1); d1 >= 0) {
+            const int d2 = digit(i + 2);
+            const int two = d2 >= 0 ? d1 * 10 + d2 : -1;
+            if (two >= 1 && static_cast<uint32_t>(two) <= groups) {
+                appendGroup(two);
+                i += 2;
+            } else if (d1 >= 1 && static_cast<uint32_t>(d1) <= groups) {
+                appendGroup(d1);
+                i += 1;
+            } else {
+                out += c;
+            }
+        } else {
+            out += c;
+        }
+    }
+}
+
+} // namespace
+
+bool RegexObject::Create(const Text& pattern, std::optional<bool> ignoreCase,
+                         std::optional<bool> multiline, std::optional<bool> global) {
+    matches_.reset();
+    engine_.reset();
+    try {
+        engine_ = MakeEngine(pattern, ignoreCase.value_or(true), multiline.value_or(true),
+                             global.value_or(true));
+    } catch (const std::bad_alloc&) {
+        engine_.reset();
+    }
+    if (!engine_)
+        return false;
+    matchCount_ = 0;
+    return true;
+}
+
+Text RegexObject::GetPattern() const {
+    return engine_ ? engine_->pattern : Text();
+}
+
+Text RegexObject::Replace(const Text& text, const Text& replacement) const {
+    if (!engine_ || !engine_->code)
+        return {};
+    try {
+        const std::string subject = Gb18030ToUtf8(text);
+        const std::string with = Gb18030ToUtf8(replacement);
+        std::string out;
+        size_t copied = 0;
+        bool failed = false;
+        const bool ok = Scan(*engine_, subject, [&](const PCRE2_SIZE* ovector) {
+            out.append(subject, copied, ovector[0] - copied);
+            AppendReplacement(out, with, subject, ovector, engine_->groups);
+            copied = ovector[1];
+            failed = out.size() > kMaxReplaceBytes;
+            return engine_->global && !failed;
+        });
+        if (!ok || failed)
+            return {};
+        out.append(subject, copied);
+        return Utf8ToGb18030(out);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+int RegexObject::Execute(const Text& text) {
+    std::shared_ptr<RegexMatches> found;
+    if (engine_ && engine_->code) {
+        try {
+            found = std::make_shared<RegexMatches>();
+            found->subject = Gb18030ToUtf8(text);
+            found->groups = engine_->groups;
+            const size_t pairs = engine_->groups + 1;
+            // Stopped by a limit or not, the matches found so far are the result.
+            (void)Scan(*engine_, found->subject, [&](const PCRE2_SIZE* ovector) {
+                found->offsets.insert(found->offsets.end(), ovector, ovector + 2 * pairs);
+                return engine_->global && found->Count() < kMaxMatches;
+            });
+        } catch (const std::bad_alloc&) {
+            found.reset();
+        }
+    }
+    matches_ = found;
+    matchCount_ = matches_ ? static_cast<int>(matches_->Count()) : 0;
+    return matchCount_;
+}
+
+Text RegexObject::MatchText(int i) const {
+    if (!matches_ || i < 1 || static_cast<size_t>(i) > matches_->Count())
+        return {};
+    try {
+        return matches_->Piece(static_cast<size_t>(i) - 1, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+Text RegexObject::SubMatchText(int i, int j) const {
+    if (!matches_ || i < 1 || static_cast<size_t>(i) > matches_->Count() || j < 1 ||
+        static_cast<uint32_t>(j) > matches_->groups)
+        return {};
+    try {
+        return matches_->Piece(static_cast<size_t>(i) - 1, static_cast<size_t>(j));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+int RegexObject::SubMatchCount() const {
+    if (matchCount_ == 0 || !matches_)
+        return 0;
+    return static_cast<int>(matches_->groups);
+}
+
+} // namespace veltrane

@@ -1,8 +1,9 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <locale.h>
 
 namespace veltrane {
 namespace {
@@ -141,15 +142,19 @@ double TextToNumber(const Text& t) {
         if (digits() > 0)
             end = i;
     }
-    return std::strtod(t.substr(begin, end - begin).c_str(), nullptr);
+    // The process runs in the user's locale (Qt sets it), whose decimal point may be a comma;
+    // a Text number always uses '.', so parse in the C locale.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return strtod_l(t.substr(begin, end - begin).c_str(), nullptr, cLocale);
 }
 
 Text NumberToText(long long i) { return std::to_string(i); }
 
 Text RealToText(double x) {
+    // Same result as "%.13g", but independent of the locale's decimal point.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.13g", x);
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 13);
+    return Text(buffer, result.ptr);
 }
 
 Text TextFromBytes(std::string_view bytes) {
