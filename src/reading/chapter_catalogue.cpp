@@ -1,1 +1,84 @@
-// placeholder: being written
+#include "reading/reader.h"
+
+#include "reading/reader_view.h"
+#include "reading/site_profile.h"
+#include "regex/regex_object.h"
+#include "web/codepage.h"
+#include "web/http_fetch.h"
+#include "web/pending_events.h"
+
+#include <cstddef>
+
+namespace veltrane {
+
+// A row that no id or no sub-id belongs to (no row selected, or more authors than ids found)
+// cannot be opened: the click changes nothing, and the results panel stays open so the user can
+// pick another row.
+void Reader::OpenSelectedBook() {
+    const int r = view_.SearchResults().SelectedRow();
+    const std::size_t k = static_cast<std::size_t>(r + 1);
+    if (r < 0 || k > session_.FoundBookIds.size() || k > session_.FoundBookSubIds.size())
+        return;
+    const Text bookId = session_.FoundBookIds[k - 1];
+    const Text bookSubId = session_.FoundBookSubIds[k - 1];
+
+    const SiteProfile profile = SelectedSiteProfile();
+    view_.SetPanelVisible(Panel::SearchResults, false);
+    session_.ChapterListUrl = ExpandUrlTemplate(profile.chapterListUrlTemplate, bookId, bookSubId);
+    session_.ChapterUrlPrefix =
+        ExpandUrlTemplate(profile.chapterUrlPrefixTemplate, bookId, bookSubId);
+    session_.CurrentBookName = view_.SearchResults().CellText(r, 0);
+    session_.CurrentAuthor = view_.SearchResults().CellText(r, 1);
+    session_.CurrentBookId = bookId;
+    session_.CurrentBookSubId = bookSubId;
+
+    const unsigned before = catalogueRun_;
+    LoadChapterCatalogue();
+    // Another book was opened while this catalogue was read: that one has shown its chapter and
+    // placed the selection, and this open stops rather than move them.
+    if (catalogueRun_ != before + 1)
+        return;
+    ShowChapter(0);
+    view_.ChapterList().SelectRow(0);
+}
+
+void Reader::LoadChapterCatalogue() {
+    const unsigned run = ++catalogueRun_;
+    ProcessPendingEvents();
+    if (run != catalogueRun_)
+        return;
+    view_.ChapterList().DeleteAllRows();
+    view_.PageList().DeleteAllRows();
+    const Text page = HttpFetch(session_.ChapterListUrl);
+    // A newer load started while this page was read has filled the lists already; adding this
+    // page's rows would mix two books.
+    if (run != catalogueRun_)
+        return;
+    FillChapterLists(page);
+    ProcessPendingEvents();
+}
+
+// Fills both lists in one go, without dispatching events, so a handler never sees them half
+// filled or of different lengths. Row k of each list comes from match k + 1.
+void Reader::FillChapterLists(const Text& page) {
+    const SiteProfile profile = SelectedSiteProfile();
+    RegexObject regex;
+    if (!regex.Create(profile.chapterPattern, true, false, true))
+        return;
+    const int n = regex.Execute(page);
+    if (n == 0)
+        return;
+    const int groups = regex.SubMatchCount();
+    ListView& pages = view_.PageList();
+    ListView& chapters = view_.ChapterList();
+    for (int g = 1; g <= groups; ++g)
+        pages.AppendColumn(Gb("子匹配文本(") + NumberToText(g) + ")", 150);
+    if (groups < 1)
+        return;
+    for (int j = 1; j <= n; ++j) {
+        pages.InsertRow(regex.SubMatchText(j, 1));
+        chapters.InsertRow(regex.SubMatchText(j, 2));
+    }
+}
+
+} // namespace veltrane

@@ -1,1 +1,87 @@
-// placeholder: being written
+#include "reading/chapter_display.h"
+
+#include "reading/reader.h"
+#include "reading/reader_view.h"
+#include "web/codepage.h"
+#include "web/http_fetch.h"
+#include "web/pending_events.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace veltrane {
+namespace {
+
+// Rewrites the chapter file whole. The page goes to a sibling file that is then renamed over
+// the old one, so the view never reads a half-written page and a failed write leaves the last
+// page in place. Failures are not reported: the view then shows what the file held before.
+void WriteChapterFile(const std::string& path, const std::string& bytes) {
+    const std::string partial = path + ".part";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::remove(partial.c_str());
+            return;
+        }
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0)
+        std::remove(partial.c_str());
+}
+
+} // namespace
+
+ChapterText CutChapter(const Text& page, const SiteProfile& profile) {
+    return {TextBetween(page, profile.titleOpening, profile.titleClosing),
+            TextBetween(page, profile.bodyOpening, profile.bodyClosing)};
+}
+
+Text BackgroundColourText(int selection) {
+    switch (selection) {
+    case 1:
+        return "beige";
+    case 2:
+        return "aliceblue";
+    case 3:
+        return "#D7D7D7";
+    default: // 0 "默认白色" and no selection: the attribute stays empty
+        return {};
+    }
+}
+
+// The whole chapter lies inside one heading element: its level is how the font size shows.
+// Title and body are the site's own HTML and go in unescaped.
+Text ChapterPageText(int backgroundSelection, int fontSizeSelection, const Text& title,
+                     const Text& body) {
+    const Text level = NumberToText(static_cast<long long>(fontSizeSelection) + 1);
+    return "<html><body bgcolor=\"" + BackgroundColourText(backgroundSelection) + "\"><h" + level +
+           ">" + title + body + "</h" + level + "></body></html>";
+}
+
+// Runs to its end even when events dispatched inside it start other displays or reload the
+// lists: whichever display finishes last has written the file last, navigated last and set
+// CurrentChapterIndex last, so it decides the page shown.
+void Reader::ShowChapter(int index) {
+    ProcessPendingEvents();
+    view_.Chapter().Invalidate();
+    const Text pageAddress = view_.PageList().CellText(index, 0);
+    const Text page = HttpFetch(session_.ChapterUrlPrefix + pageAddress);
+    const SiteProfile profile = SelectedSiteProfile();
+    ProcessPendingEvents();
+    const ChapterText chapter = CutChapter(page, profile);
+    ProcessPendingEvents();
+    // Read at this moment: a pick made while the page was fetched applies already.
+    const Text html = ChapterPageText(view_.Background().SelectedItem(),
+                                      view_.FontSize().SelectedItem(), chapter.title, chapter.body);
+    WriteChapterFile(chapterFile_, TextToBytes(html));
+    session_.CurrentChapterTitle = chapter.title;
+    view_.Chapter().NavigateToFile(chapterFile_);
+    view_.Chapter().TakeFocus();
+    session_.CurrentChapterIndex = index;
+    UpdateBookmark();
+    ProcessPendingEvents();
+}
+
+} // namespace veltrane

@@ -1,1 +1,59 @@
-// placeholder: being written
+#include "reading/reader.h"
+
+#include "reading/reader_view.h"
+#include "web/codepage.h"
+
+namespace veltrane {
+namespace {
+
+// A move that would leave the list is refused like a move at either end: showing a chapter
+// that is not in the catalogue would only fetch the bare chapter address and write a bookmark
+// no row stands for.
+bool IsRow(const ListView& list, int row) {
+    return row >= 0 && row < list.RowCount();
+}
+
+// The row a move starts from: the chapter shown when it is a row, else the selected row.
+int MoveOrigin(const ListView& list, int currentChapter) {
+    return IsRow(list, currentChapter) ? currentChapter : list.SelectedRow();
+}
+
+} // namespace
+
+// The end test looks at the selected row; the move itself starts from the chapter shown.
+void Reader::NextChapter() {
+    ListView& list = view_.ChapterList();
+    const int target = MoveOrigin(list, session_.CurrentChapterIndex) + 1;
+    if (list.SelectedRow() == list.RowCount() - 1 || !IsRow(list, target)) {
+        view_.Messages().ShowMessage(Gb("这已经是最后一章了!"), Gb("错误信息"));
+        return;
+    }
+    list.SelectRow(session_.CurrentChapterIndex);
+    ShowChapter(list.SelectedRow() + 1);
+    // Displays started meanwhile by other keys may have finished before this one; the
+    // selection goes to the chapter now shown, so it never drifts from the page.
+    list.SelectRow(session_.CurrentChapterIndex);
+}
+
+void Reader::PreviousChapter() {
+    ListView& list = view_.ChapterList();
+    const int s = list.SelectedRow();
+    const int target = MoveOrigin(list, session_.CurrentChapterIndex) - 1;
+    if (s == 0 || s == -1 || !IsRow(list, target)) {
+        view_.Messages().ShowMessage(Gb("这已经是第一章了!"), Gb("错误信息"));
+        return;
+    }
+    list.SelectRow(session_.CurrentChapterIndex);
+    ShowChapter(list.SelectedRow() - 1);
+    list.SelectRow(session_.CurrentChapterIndex);
+}
+
+// The activated row is the selected one; with none (the list was emptied meanwhile) there is
+// nothing to show.
+void Reader::OnChapterActivated() {
+    const int row = view_.ChapterList().SelectedRow();
+    if (row >= 0)
+        ShowChapter(row);
+}
+
+} // namespace veltrane

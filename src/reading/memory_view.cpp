@@ -6,7 +6,9 @@
 
 namespace veltrane {
 
-int MemoryListView::RowCount() const { return static_cast<int>(rows_.size()); }
+int MemoryListView::RowCount() const {
+    return static_cast<int>(rows_.size());
+}
 
 int MemoryListView::InsertRow(const Text& caption, int position) {
     const int count = RowCount();
@@ -45,16 +47,22 @@ void MemoryListView::AppendColumn(const Text& title, int width) {
     columns_.emplace_back(title, width);
 }
 
-int MemoryListView::ColumnCount() const { return static_cast<int>(columns_.size()); }
+int MemoryListView::ColumnCount() const {
+    return static_cast<int>(columns_.size());
+}
 
-int MemoryListView::SelectedRow() const { return selected_; }
+int MemoryListView::SelectedRow() const {
+    return selected_;
+}
 
 void MemoryListView::SelectRow(int index) {
     if (index == -1 || (index >= 0 && index < RowCount()))
         selected_ = index;
 }
 
-int MemoryComboBox::ItemCount() const { return static_cast<int>(items_.size()); }
+int MemoryComboBox::ItemCount() const {
+    return static_cast<int>(items_.size());
+}
 
 Text MemoryComboBox::ItemText(int index) const {
     if (index < 0 || index >= ItemCount())
@@ -62,9 +70,13 @@ Text MemoryComboBox::ItemText(int index) const {
     return items_[static_cast<size_t>(index)];
 }
 
-void MemoryComboBox::AppendItem(const Text& text) { items_.push_back(text); }
+void MemoryComboBox::AppendItem(const Text& text) {
+    items_.push_back(text);
+}
 
-int MemoryComboBox::SelectedItem() const { return selected_; }
+int MemoryComboBox::SelectedItem() const {
+    return selected_;
+}
 
 void MemoryComboBox::SelectItem(int index) {
     if (index < 0 || items_.empty())

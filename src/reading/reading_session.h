@@ -18,7 +18,7 @@ struct ReadingSession {
     Text CurrentAuthor;
     Text CurrentBookId;
     Text CurrentBookSubId;
-    std::vector<Text> FoundBookIds;    // element k (1-based) is FoundBookIds[k - 1]
+    std::vector<Text> FoundBookIds; // element k (1-based) is FoundBookIds[k - 1]
     std::vector<Text> FoundBookSubIds;
     Text SavedBookId;
     Text SavedBookSubId;
