@@ -1,1 +1,96 @@
-// placeholder: being written
+#include "library/database_files.h"
+
+#include "web/codepage.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrane {
+namespace {
+
+// Texts stored in SQLite are UTF-8; the column names here are the ones the statements use.
+const char* const kBookshelfColumnsUtf8[] = {"书籍名称", "作者",     "书号", "书签",
+                                             "书号前缀", "章节序号", "书库"};
+const char* const kSettingsColumnsUtf8[] = {"字体大小", "背景颜色"};
+const char* const kSiteProfileColumnsUtf8[] = {
+    "书库名称",           "书库网站搜索页地址",   "作者正则",
+    "书号正则",           "书号前缀正则",         "书名正则",
+    "书名前过滤文本",     "书名后过滤文本",       "网址章节列表页",
+    "网址章节内容页",     "书库列出全部章节正则", "章节序号前过滤文本",
+    "章节序号后过滤文本", "章节名称前过滤文本",   "章节名称后过滤文本",
+    "小说标题前过滤文本", "小说标题后过滤文本",   "小说内容前过滤文本",
+    "小说内容后过滤文本"};
+
+template <size_t N> std::vector<Text> AsTexts(const char* const (&names)[N]) {
+    std::vector<Text> out;
+    for (const char* name : names)
+        out.push_back(Gb(name));
+    return out;
+}
+
+template <size_t N>
+std::string CreateTable(const char* table, const char* const (&names)[N], const char* type) {
+    std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + table + " (";
+    for (size_t i = 0; i < N; ++i)
+        sql += std::string(i ? ", " : "") + names[i] + " " + type;
+    return sql + ");\n";
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Builds the database in a temporary file beside `path` and links it into place only when
+// complete: a process killed half-way leaves no half-made file that would then count as present.
+// link() never replaces an existing file, so a file that appeared meanwhile is kept.
+bool CreateWhole(const std::string& path, const std::string& schema) {
+    if (Exists(path))
+        return true;
+    std::string temp = path + ".new-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    close(fd);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    const std::string script = "BEGIN;\n" + schema + "COMMIT;\n";
+    ok = ok && sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    // mkstemp makes the file private; the database gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    ok = ok && chmod(temp.c_str(), 0666 & ~mask) == 0;
+    ok = ok && (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    unlink(temp.c_str());
+    return ok && Exists(path);
+}
+
+} // namespace
+
+const std::vector<Text> kBookshelfColumns = AsTexts(kBookshelfColumnsUtf8);
+const std::vector<Text> kSettingsColumns = AsTexts(kSettingsColumnsUtf8);
+const std::vector<Text> kSiteProfileColumns = AsTexts(kSiteProfileColumnsUtf8);
+
+std::string ReaderDatabaseSchema() {
+    return CreateTable("设置", kSettingsColumnsUtf8, "INTEGER") +
+           CreateTable("书签列表", kBookshelfColumnsUtf8, "TEXT");
+}
+
+std::string SiteDatabaseSchema() {
+    return CreateTable("书库信息", kSiteProfileColumnsUtf8, "TEXT");
+}
+
+bool EnsureReaderDatabase(const std::string& path) {
+    return CreateWhole(path, ReaderDatabaseSchema());
+}
+
+bool EnsureSiteDatabase(const std::string& path) {
+    return CreateWhole(path, SiteDatabaseSchema());
+}
+
+} // namespace veltrane

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veltrane {
 namespace {
@@ -261,7 +262,10 @@ struct RecordSetStore::State {
         return row;
     }
 
-    void OpenQuery(const std::string& sql, const std::vector<Text>& values, bool byName) {
+    // `byNameTable` is the quoted table name when the statement reads a whole table by name.
+    void OpenQuery(const std::string& sql, const std::vector<Text>& values,
+                   const std::string& byNameTable = {}) {
+        const bool byName = !byNameTable.empty();
         Close();
         if (db == nullptr) {
             Report(connectError.empty() ? sqlite3_errstr(SQLITE_CANTOPEN) : connectError);
@@ -269,7 +273,8 @@ struct RecordSetStore::State {
         }
         Statement plain(db, sql);
         if (!plain.Ok()) {
-            Report(sqlite3_errmsg(db));
+            // An empty or comment-only statement compiles to nothing and leaves no error text.
+            Report(sqlite3_errcode(db) == SQLITE_OK ? "no statement to run" : sqlite3_errmsg(db));
             return;
         }
         Statement withRowid = PrepareWithRowid(sql, sqlite3_column_count(plain.get()));
@@ -319,7 +324,7 @@ struct RecordSetStore::State {
             table = QuoteIdentifier(sqlite3_column_database_name(stmt.get(), 0)) + "." +
                     QuoteIdentifier(sqlite3_column_table_name(stmt.get(), 0));
         } else if (byName) {
-            table = sql.substr(sql.find(" from ") + 6);
+            table = byNameTable; // a table without rowid still takes new records
         }
     }
 
@@ -384,9 +389,9 @@ struct RecordSetStore::State {
             marks += bound.empty() ? "?" : ",?";
             bound.push_back(&row.values[i]);
         }
-        std::string sql = "INSERT INTO " + table +
-                          (bound.empty() ? " DEFAULT VALUES"
-                                         : " (" + names + ") VALUES (" + marks + ")");
+        std::string sql =
+            "INSERT INTO " + table +
+            (bound.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
         Statement stmt(db, sql);
         for (size_t i = 0; stmt.Ok() && i < bound.size(); ++i)
             BindValue(stmt.get(), static_cast<int>(i) + 1, *bound[i]);
@@ -447,9 +452,10 @@ void RecordSetStore::Connect(const std::string& file, const Text& /*password*/) 
 void RecordSetStore::Open(const Text& text, int kind, const std::vector<Text>& values) {
     State& s = *state_;
     if (kind == 1) {
-        s.OpenQuery(Gb18030ToUtf8(text), values, false);
+        s.OpenQuery(Gb18030ToUtf8(text), values);
     } else if (kind == 2) {
-        s.OpenQuery("SELECT * FROM " + QuoteIdentifier(Gb18030ToUtf8(text)), {}, true);
+        const std::string table = QuoteIdentifier(Gb18030ToUtf8(text));
+        s.OpenQuery("SELECT * FROM " + table, {}, table);
         if (s.open)
             s.tableOpenedByName = text;
     }
@@ -461,8 +467,9 @@ int RecordSetStore::RecordCount() const {
 
 Text RecordSetStore::ReadText(const Text& columnName) const {
     const auto& cols = state_->columns;
+    // Column names are matched as the engine matches them: ASCII letters in either case.
     for (size_t i = 0; i < cols.size(); ++i) {
-        if (cols[i].name == columnName)
+        if (TextLower(cols[i].name) == TextLower(columnName))
             return ReadText(static_cast<int>(i));
     }
     return {};

@@ -34,7 +34,7 @@ public:
     void WriteText(int position, const Text& value);
     void WriteInteger(int position, long long value); // integer columns only
     void AddRecord();
-    void Update(); // one transaction; a failed update drops the change
+    void Update();          // one transaction; a failed update drops the change
     void Delete(int scope); // 1: current record; 3: every row of the table last opened by name
     void MoveNext();
 
