@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,9 @@ constexpr uint32_t kDepthLimit = 10'000'000;
 constexpr uint32_t kHeapLimitKiB = 256 * 1024;
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;
-// More matches than any page holds; past it a run stops (every match costs memory).
-constexpr size_t kMaxMatches = 1'000'000;
+// Offsets kept for one run (two per group and match, 8 bytes each): far more than any page
+// needs. A run that would keep more fails like a run that reaches the match limit.
+constexpr size_t kMaxOffsets = 16 * 1024 * 1024;
 // A replacement result larger than this is a failure (replacements like "$&$&$&" multiply).
 constexpr size_t kMaxReplaceBytes = 256 * 1024 * 1024;
 
@@ -52,15 +54,19 @@ bool IsJsEscapeLetter(char c) {
     return std::string_view("dDwWsSbBtnfrcxuk").find(c) != std::string_view::npos;
 }
 
-std::string ToPcre2Syntax(std::string_view pattern) {
+// Gives nothing for a pattern that ends in a lone backslash, an error in JavaScript that PCRE2
+// would take as a literal backslash.
+std::optional<std::string> ToPcre2Syntax(std::string_view pattern) {
     std::string out;
     out.reserve(pattern.size());
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
-        if (c != '\\' || i + 1 == pattern.size()) {
+        if (c != '\\') {
             out += c;
             continue;
         }
+        if (i + 1 == pattern.size())
+            return std::nullopt;
         const char next = pattern[++i];
         const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
         if (next == 'v') {
@@ -132,7 +138,8 @@ std::shared_ptr<RegexEngine> MakeEngine(const Text& pattern, bool ignoreCase, bo
         pcre2_compile_context_create(nullptr));
     if (!context)
         return nullptr;
-    pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+    // CR, LF and CRLF end a line, so `.` stops at a CR as in JavaScript (pages often use CRLF).
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
     pcre2_set_compile_extra_options(context.get(), PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
 
     uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
@@ -143,10 +150,12 @@ std::shared_ptr<RegexEngine> MakeEngine(const Text& pattern, bool ignoreCase, bo
     if (multiline)
         options |= PCRE2_MULTILINE;
 
-    const std::string utf8 = ToPcre2Syntax(Gb18030ToUtf8(pattern));
+    const std::optional<std::string> utf8 = ToPcre2Syntax(Gb18030ToUtf8(pattern));
+    if (!utf8)
+        return engine;
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    engine->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
+    engine->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8->data()), utf8->size(),
                                      options, &error, &errorOffset, context.get()));
     if (engine->code) {
         engine->jit = pcre2_jit_compile(engine->code.get(), PCRE2_JIT_COMPLETE) == 0;
@@ -157,8 +166,7 @@ std::shared_ptr<RegexEngine> MakeEngine(const Text& pattern, bool ignoreCase, bo
 
 // Runs the engine over `subject` from the start, calling onMatch(ovector) for each match in
 // order, JavaScript style: after an empty match the next search starts one character later.
-// onMatch returns false to stop. Returns false when the engine failed (a limit was reached);
-// the matches reported before stay valid.
+// onMatch returns false to stop. Returns false when the engine failed (a limit was reached).
 template <class OnMatch>
 bool Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatch) {
     Owned<pcre2_match_data, MatchDataDeleter> data(
@@ -301,11 +309,17 @@ int RegexObject::Execute(const Text& text) {
             found->subject = Gb18030ToUtf8(text);
             found->groups = engine_->groups;
             const size_t pairs = engine_->groups + 1;
-            // Stopped by a limit or not, the matches found so far are the result.
-            (void)Scan(*engine_, found->subject, [&](const PCRE2_SIZE* ovector) {
-                found->offsets.insert(found->offsets.end(), ovector, ovector + 2 * pairs);
-                return engine_->global && found->Count() < kMaxMatches;
+            bool tooMany = false;
+            const bool ok = Scan(*engine_, found->subject, [&](const PCRE2_SIZE* ovector) {
+                tooMany = found->offsets.size() + 2 * pairs > kMaxOffsets;
+                if (!tooMany)
+                    found->offsets.insert(found->offsets.end(), ovector, ovector + 2 * pairs);
+                return engine_->global && !tooMany;
             });
+            // A run cut short by a limit has failed as a whole: no match rather than a part of
+            // the page's matches that the caller could not tell from all of them.
+            if (!ok || tooMany)
+                found.reset();
         } catch (const std::bad_alloc&) {
             found.reset();
         }

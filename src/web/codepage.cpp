@@ -10,9 +10,13 @@ namespace {
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD"; // U+FFFD
 constexpr std::string_view kGbReplacement = "?";
 
-bool InRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+bool InRange(unsigned char c, unsigned char lo, unsigned char hi) {
+    return c >= lo && c <= hi;
+}
 
-unsigned char ByteAt(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned char ByteAt(std::string_view s, size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
 
 // How many bytes one undecodable GB18030 sequence at the start of `s` covers. A well-formed
 // but unassigned sequence goes as a whole; otherwise only the lead byte goes, so that an ASCII
@@ -53,7 +57,9 @@ size_t Utf8BadLength(std::string_view s) {
     return n;
 }
 
-size_t OneByte(std::string_view) { return 1; }
+size_t OneByte(std::string_view) {
+    return 1;
+}
 
 using BadLength = size_t (*)(std::string_view);
 
@@ -136,7 +142,9 @@ Converter& Utf8ToGbConverter() {
     return converter;
 }
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool IsCharsetNameByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
@@ -195,7 +203,7 @@ bool ConvertToGb18030(std::string_view bytes, const std::string& charset, Text& 
     Converter toUtf8("UTF-8", name.c_str());
     if (!toUtf8.Ok())
         return false;
-    const BadLength badLength = name == "GB18030"                    ? Gb18030BadLength
+    const BadLength badLength = name == "GB18030"                     ? Gb18030BadLength
                                 : (name == "UTF-8" || name == "UTF8") ? Utf8BadLength
                                                                       : OneByte;
     out = Utf8ToGb18030(toUtf8.Run(bytes, kUtf8Replacement, badLength));

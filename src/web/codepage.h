@@ -15,7 +15,9 @@ namespace veltrane {
 [[nodiscard]] std::string Gb18030ToUtf8(std::string_view gb);
 [[nodiscard]] Text Utf8ToGb18030(std::string_view utf8);
 // Source files are UTF-8; a Chinese literal used as a Text goes through this: Gb("书库信息").
-[[nodiscard]] inline Text Gb(std::string_view utf8) { return Utf8ToGb18030(utf8); }
+[[nodiscard]] inline Text Gb(std::string_view utf8) {
+    return Utf8ToGb18030(utf8);
+}
 
 [[nodiscard]] QString TextToQString(const Text& t);
 [[nodiscard]] Text QStringToText(const QString& s);

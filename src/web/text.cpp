@@ -8,9 +8,13 @@
 namespace veltrane {
 namespace {
 
-bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool IsLeadByte(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool BytesEqual(const Text& t, size_t at, const Text& what, bool ignoreCase) {
     for (size_t k = 0; k < what.size(); ++k) {
@@ -36,7 +40,9 @@ Text MapAsciiLetters(const Text& t, char from, char to) {
 
 } // namespace
 
-int TextLength(const Text& t) { return static_cast<int>(t.size()); }
+int TextLength(const Text& t) {
+    return static_cast<int>(t.size());
+}
 
 int TextFind(const Text& t, const Text& what, int start, bool ignoreCase) {
     const long long first = std::max(start, 1);
@@ -109,9 +115,13 @@ Text TextReplaceAll(const Text& t, const Text& what, const Text& replacement) {
     return out;
 }
 
-Text TextUpper(const Text& t) { return MapAsciiLetters(t, 'a', 'z'); }
+Text TextUpper(const Text& t) {
+    return MapAsciiLetters(t, 'a', 'z');
+}
 
-Text TextLower(const Text& t) { return MapAsciiLetters(t, 'A', 'Z'); }
+Text TextLower(const Text& t) {
+    return MapAsciiLetters(t, 'A', 'Z');
+}
 
 double TextToNumber(const Text& t) {
     // strtod would also read hexadecimal, "inf" and "nan"; only a plain decimal number counts.
@@ -148,12 +158,15 @@ double TextToNumber(const Text& t) {
     return strtod_l(t.substr(begin, end - begin).c_str(), nullptr, cLocale);
 }
 
-Text NumberToText(long long i) { return std::to_string(i); }
+Text NumberToText(long long i) {
+    return std::to_string(i);
+}
 
 Text RealToText(double x) {
     // Same result as "%.13g", but independent of the locale's decimal point.
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 13);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 13);
     return Text(buffer, result.ptr);
 }
 
@@ -161,7 +174,9 @@ Text TextFromBytes(std::string_view bytes) {
     return Text(bytes.substr(0, bytes.find('\0')));
 }
 
-std::string TextToBytes(const Text& t) { return t; }
+std::string TextToBytes(const Text& t) {
+    return t;
+}
 
 Text TextBetween(const Text& t, const Text& opening, const Text& closing) {
     const int a = TextFind(t, opening);
