@@ -1,1 +1,79 @@
-// placeholder: being written
+#include "http_fetch.h"
+
+#include "http_exchange.h"
+#include "http_request_text.h"
+#include "page_charset.h"
+#include "wire_url.h"
+
+#include <atomic>
+
+namespace veltrane {
+namespace {
+
+// As many hops as a browser takes before it gives up on a redirection loop.
+constexpr int kMaxRedirects = 20;
+// The header block is handed out only when it fits this buffer with its closing zero byte.
+constexpr std::size_t kHeaderBlockBuffer = 1024;
+
+std::atomic<long long> timeoutMs{kDefaultHttpTimeout.count()};
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// After a 301, 302 or 303 the next request is a GET without the form: the content lines were
+// there only for the body, so the header text is built again for a GET.
+void BecomeGet(HttpExchangeRequest& request, const Text& url, const Text& extraHeaders) {
+    request.verb = "GET";
+    request.body.clear();
+    request.headerLines = HttpHeaderLines(HttpHeaderText(url, extraHeaders, "GET", Text()));
+}
+
+} // namespace
+
+void SetHttpTimeout(std::chrono::milliseconds timeout) {
+    timeoutMs = timeout.count();
+}
+
+Text HttpFetch(const Text& url, const std::optional<Text>& method, const std::optional<Text>& proxy,
+               const std::optional<Text>& extraHeaders, const std::optional<Text>& body,
+               Text* responseHeaders) {
+    if (responseHeaders)
+        responseHeaders->clear();
+    // Proxy access with the list "http=" names no proxy server: nothing can be reached, and
+    // going direct instead would bypass the proxy the caller asked for.
+    if (proxy && proxy->empty())
+        return {};
+    const std::optional<std::string> target = WireUrl(url);
+    if (!target)
+        return {};
+
+    const Text extra = extraHeaders.value_or(Text());
+    HttpExchangeRequest request;
+    request.url = *target;
+    request.verb = HttpVerb(method.value_or(Text()));
+    if (request.verb != "GET")
+        request.body = body.value_or(Text());
+    request.headerLines = HttpHeaderLines(HttpHeaderText(url, extra, request.verb, request.body));
+    request.proxy = proxy;
+    request.timeout = std::chrono::milliseconds(timeoutMs.load());
+
+    HttpExchangeAnswer answer = RunHttpExchange(request);
+    for (int hop = 0; hop < kMaxRedirects && IsRedirect(answer.status); ++hop) {
+        const std::optional<std::string> next =
+            RedirectTarget(request.url, HeaderValue(answer.headerBlock, "Location"));
+        if (!next)
+            break; // not followed: the redirection answer itself is the last answer
+        request.url = *next;
+        if (answer.status != 307 && answer.status != 308 && request.verb != "GET")
+            BecomeGet(request, url, extra);
+        answer = RunHttpExchange(request);
+    }
+
+    if (responseHeaders && answer.headersComplete && answer.headerBlock.size() < kHeaderBlockBuffer)
+        *responseHeaders = answer.headerBlock;
+    return TextFromBytes(BodyInCodePage(
+        std::move(answer.body), HeaderValue(answer.headerBlock, "Content-Type"), kMaxBodyBytes));
+}
+
+} // namespace veltrane

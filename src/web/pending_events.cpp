@@ -1,18 +1,24 @@
 #include "pending_events.h"
 
+#include <memory>
+
 namespace veltrane {
 namespace {
-std::function<void()>& Hook() {
-    static std::function<void()> hook;
+// Held by shared pointer so that a hook which replaces the hook while it runs (a handler started
+// from inside it) does not destroy the function that is still executing.
+std::shared_ptr<const std::function<void()>>& Hook() {
+    static std::shared_ptr<const std::function<void()>> hook;
     return hook;
 }
 } // namespace
 
-void SetPendingEventsHook(std::function<void()> hook) { Hook() = std::move(hook); }
+void SetPendingEventsHook(std::function<void()> hook) {
+    Hook() = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+}
 
 void ProcessPendingEvents() {
-    if (auto& hook = Hook())
-        hook();
+    if (const auto hook = Hook())
+        (*hook)();
 }
 
 } // namespace veltrane

@@ -1,0 +1,220 @@
+#include "http_exchange.h"
+
+#include "body_gatherer.h"
+#include "curl_session.h"
+#include "http_fetch.h"
+#include "http_request_text.h"
+#include "pending_events.h"
+
+#include <algorithm>
+#include <cctype>
+#include <tuple>
+
+namespace veltrane {
+namespace {
+
+// Longer header blocks are not kept (libcurl bounds every single line itself).
+constexpr std::size_t kMaxHeaderBlockBytes = 64 * 1024;
+// How long one wait for the network lasts before the window gets its events again.
+constexpr int kWaitSliceMs = 10;
+
+struct Receiving {
+    BodyGatherer gatherer{kMaxBodyBytes};
+    std::string headerBlock;
+    bool headersComplete = false;
+    bool headersTooLong = false;
+    unsigned long long bytesSeen = 0;
+};
+
+size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
+    auto& receiving = *static_cast<Receiving*>(user);
+    const size_t n = size * count;
+    receiving.bytesSeen += n;
+    return receiving.gatherer.Receive({data, n});
+}
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
+    auto& receiving = *static_cast<Receiving*>(user);
+    const size_t n = size * count;
+    receiving.bytesSeen += n;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) { // a new answer (after an interim 1xx): start over
+        receiving.headerBlock.clear();
+        receiving.headersComplete = false;
+        receiving.headersTooLong = false;
+    } else if (receiving.headersComplete) {
+        return n; // trailer lines after a chunked body are not part of the block
+    }
+    if (line == "\r\n" || line == "\n") {
+        receiving.headersComplete = true;
+    } else if (receiving.headerBlock.size() + n > kMaxHeaderBlockBytes) {
+        receiving.headersTooLong = true;
+    } else {
+        receiving.headerBlock.append(line);
+    }
+    return n;
+}
+
+// A line whose value is blank would make libcurl drop its own header of that name and send
+// nothing; written with a semicolon it goes out as "Name:", as it was given.
+std::string CurlHeaderEntry(const std::string& line) {
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0 &&
+        line.find_first_not_of(" \t", colon + 1) == std::string::npos)
+        return line.substr(0, colon) + ";";
+    return line;
+}
+
+// The lines to send, and libcurl's own headers that must not be added to them: they are
+// named without a value, which libcurl takes as "do not send".
+CurlList HeaderList(const HttpExchangeRequest& request) {
+    curl_slist* list = nullptr;
+    auto add = [&list](const std::string& entry) {
+        if (curl_slist* longer = curl_slist_append(list, entry.c_str()))
+            list = longer;
+    };
+    add("Accept:");
+    add("Expect:");
+    if (request.verb != "GET" && request.body.empty()) {
+        add("Content-Type:");
+        add("Content-Length:");
+    }
+    for (const std::string& line : request.headerLines)
+        add(CurlHeaderEntry(line));
+    return CurlList(list);
+}
+
+bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* headers,
+               Receiving& receiving) {
+    bool ok = true;
+    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(curl_easy_setopt(easy, CURLOPT_USERAGENT, kHttpUserAgent));
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
+    set(curl_easy_setopt(easy, CURLOPT_SHARE, CurlCookieShare()));
+    set(curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "")); // the cookie engine, no file
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(request.timeout.count())));
+    // Without a proxy the connection is direct: the empty text also keeps libcurl from taking
+    // one from the environment.
+    set(curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : ""));
+    if (request.proxy) {
+        set(curl_easy_setopt(easy, CURLOPT_NOPROXY, ""));
+        set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    }
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyBytes));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiving));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &receiving));
+    if (request.verb != "GET") {
+        set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size())));
+        set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data()));
+        if (request.verb != "POST") // "post", "Post": sent as spelled
+            set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str()));
+    }
+    return ok;
+}
+
+// Everything that shows the transfer moving: connected, request on its way, bytes either way.
+struct Movement {
+    curl_off_t connected = 0;
+    curl_off_t requestStarted = 0;
+    curl_off_t bytesSent = 0;
+    unsigned long long bytesSeen = 0;
+
+    bool operator==(const Movement&) const = default;
+};
+
+Movement Measure(CURL* easy, const Receiving& receiving) {
+    Movement movement;
+    movement.bytesSeen = receiving.bytesSeen;
+    (void)curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &movement.connected);
+    (void)curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &movement.requestStarted);
+    (void)curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &movement.bytesSent);
+    return movement;
+}
+
+// Drives the transfer to its end, dispatching events while it waits and reading the body in
+// pieces as it arrives.
+void Run(CURLM* multi, CURL* easy, Receiving& receiving, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    Movement last = Measure(easy, receiving);
+    auto lastMoved = Clock::now();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            return;
+        receiving.gatherer.Drain();
+        if (running == 0)
+            return;
+        const Movement now = Measure(easy, receiving);
+        if (!(now == last)) {
+            last = now;
+            lastMoved = Clock::now();
+        } else if (Clock::now() - lastMoved >= timeout) {
+            return; // stalled: what has arrived is the answer
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kWaitSliceMs, nullptr) != CURLM_OK)
+            return;
+        ProcessPendingEvents();
+    }
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request) {
+    HttpExchangeAnswer answer;
+    Receiving receiving;
+    const CurlMulti multi(curl_multi_init());
+    const CurlEasy easy(curl_easy_init());
+    const CurlList headers = HeaderList(request);
+    if (!multi || !easy || !Configure(easy.get(), request, headers.get(), receiving) ||
+        curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+        return answer;
+    Run(multi.get(), easy.get(), receiving, request.timeout);
+    receiving.gatherer.Finish();
+    (void)curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+    (void)curl_multi_remove_handle(multi.get(), easy.get());
+    answer.headersComplete = receiving.headersComplete && !receiving.headersTooLong;
+    answer.headerBlock = std::move(receiving.headerBlock);
+    answer.body = receiving.gatherer.TakeBody();
+    return answer;
+}
+
+std::string HeaderValue(std::string_view headerBlock, std::string_view name) {
+    std::size_t start = headerBlock.find('\n'); // past the status line
+    while (start != std::string_view::npos && start + 1 < headerBlock.size()) {
+        ++start;
+        const std::size_t end = headerBlock.find('\n', start);
+        std::string_view line = headerBlock.substr(start, end - start);
+        start = end;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !SameNameIgnoringCase(line.substr(0, colon), name))
+            continue;
+        line.remove_prefix(colon + 1);
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos)
+            return {};
+        const auto last = line.find_last_not_of(" \t\r");
+        return std::string(line.substr(first, last - first + 1));
+    }
+    return {};
+}
+
+} // namespace veltrane

@@ -1,0 +1,40 @@
+#pragma once
+// One request and its answer over libcurl, with no redirection followed. Runs on the calling
+// thread through libcurl's multi interface, so that the pending window events are dispatched
+// while the name is looked up, the connection opens, the request goes out and the answer is
+// awaited, and before every read of the body (BodyGatherer).
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrane {
+
+struct HttpExchangeRequest {
+    std::string url;  // absolute, ready for the wire (WireUrl)
+    std::string verb; // "GET" or a spelling of POST
+    std::vector<std::string>
+        headerLines;                  // sent exactly so, in this order, after Host and User-Agent
+    std::string body;                 // sent when the verb is not GET and it is not empty
+    std::optional<std::string> proxy; // the proxy server; absent: a direct connection
+    std::chrono::milliseconds timeout{18000};
+};
+
+struct HttpExchangeAnswer {
+    long status = 0; // 0 when no answer came
+    bool headersComplete = false;
+    std::string headerBlock; // status line and header lines, each ended by CR LF
+    std::string body;        // what arrived before the end, a failure or the body cap
+};
+
+// A transfer ends when the answer is complete, when the connection fails or is closed, when
+// nothing moves (no connection, no byte sent or received) for `timeout`, or at the body cap.
+[[nodiscard]] HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request);
+
+// The value of the first header line called `name` (letter case ignored) in a header block,
+// blanks around it removed; "" when there is none.
+[[nodiscard]] std::string HeaderValue(std::string_view headerBlock, std::string_view name);
+
+} // namespace veltrane

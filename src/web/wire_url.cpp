@@ -1,0 +1,99 @@
+#include "wire_url.h"
+
+#include "codepage.h"
+#include "curl_session.h"
+#include "url.h"
+
+#include <string_view>
+
+namespace veltrane {
+namespace {
+
+std::string EscapeForRequestLine(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> UrlText(CURLU* url) {
+    char* text = nullptr;
+    if (curl_url_get(url, CURLUPART_URL, &text, 0) != CURLUE_OK)
+        return std::nullopt;
+    const CurlText owned(text);
+    return std::string(text);
+}
+
+std::string Trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+} // namespace
+
+std::optional<std::string> WireUrl(const Text& url) {
+    const bool https = UrlIsHttps(url);
+    const Text host = UrlHost(url);
+    int port = UrlPort(url);
+    if (port == 0) // an empty port text: the client's default port
+        port = https ? 443 : 80;
+    if (host.empty() || port < 1 || port > 65535)
+        return std::nullopt;
+
+    Text path = UrlPath(url);
+    path = path.substr(0, path.find('#'));
+    const std::size_t question = path.find('?');
+    const std::string query =
+        question == std::string::npos ? std::string() : path.substr(question + 1);
+    path = path.substr(0, question);
+
+    (void)CurlCookieShare(); // libcurl initialised before its URL parser is used
+    const CurlUrl parts(curl_url());
+    if (!parts)
+        return std::nullopt;
+    const std::string portText = std::to_string(port);
+    // The host goes to libcurl in UTF-8 so that an internationalised name can be looked up.
+    if (curl_url_set(parts.get(), CURLUPART_SCHEME, https ? "https" : "http", 0) != CURLUE_OK ||
+        curl_url_set(parts.get(), CURLUPART_HOST, Gb18030ToUtf8(host).c_str(), 0) != CURLUE_OK ||
+        curl_url_set(parts.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(parts.get(), CURLUPART_PATH, EscapeForRequestLine(path).c_str(), 0) !=
+            CURLUE_OK)
+        return std::nullopt;
+    if (question != std::string::npos &&
+        curl_url_set(parts.get(), CURLUPART_QUERY, EscapeForRequestLine(query).c_str(), 0) !=
+            CURLUE_OK)
+        return std::nullopt;
+    return UrlText(parts.get());
+}
+
+std::optional<std::string> RedirectTarget(const std::string& current, const std::string& location) {
+    const std::string wanted = EscapeForRequestLine(Trimmed(location));
+    if (wanted.empty())
+        return std::nullopt;
+    const CurlUrl parts(curl_url());
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, current.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(parts.get(), CURLUPART_URL, wanted.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    char* scheme = nullptr;
+    if (curl_url_get(parts.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+        return std::nullopt;
+    const CurlText ownedScheme(scheme);
+    const std::string_view name(scheme);
+    if (name != "http" && name != "https")
+        return std::nullopt;
+    return UrlText(parts.get());
+}
+
+} // namespace veltrane
