@@ -35,8 +35,13 @@ Text FormEncode(const Text& value) {
     return encoded;
 }
 
-// One pass over the answer page: `step` runs for every match, numbered from 1.
+// One pass over the answer page: `step` runs for every match, numbered from 1. An empty pattern
+// (no profile for the site, or a field left empty) finds nothing: as a regular expression it
+// would match the empty text once per position and turn any page, even a failed fetch, into
+// "books" without ids.
 template <typename Step> void RunPass(const Text& pattern, const Text& page, Step step) {
+    if (pattern.empty())
+        return;
     RegexObject regex;
     if (!regex.Create(pattern, true, false, true))
         return;

@@ -1,0 +1,125 @@
+#include "reading_fixture.h"
+
+#include "reading/chapter_display.h"
+
+namespace veltrane::test {
+namespace {
+
+TEST(CutChapter, TakesTitleAndBodyBetweenTheMarkers) {
+    SiteProfile markers;
+    markers.titleOpening = "<h1>";
+    markers.titleClosing = "</h1>";
+    markers.bodyOpening = Gb("【正文】");
+    markers.bodyClosing = Gb("【完】");
+    const Text page = "<h1>" + Gb("标题") + "</h1>x" + Gb("【正文】内容<br>&amp;【完】");
+    EXPECT_EQ(CutChapter(page, markers), (ChapterText{Gb("标题"), Gb("内容<br>&amp;")}));
+    // No markers at all (no profile): nothing is cut.
+    EXPECT_EQ(CutChapter(page, SiteProfile{}), ChapterText{});
+    // An empty page gives nothing either.
+    EXPECT_EQ(CutChapter("", markers), ChapterText{});
+}
+
+class ChapterDisplayTest : public ReadingTest {
+protected:
+    ChapterDisplayTest() { AddTestSite(); }
+};
+
+TEST_F(ChapterDisplayTest, ThePageFileHoldsExactlyTheFrameTitleAndBody) {
+    struct Case {
+        const char* font;
+        const char* background;
+        std::string colour;
+        std::string level;
+    };
+    const Case cases[] = {
+        {"中字体", "经典淡蓝", "aliceblue", "2"},
+        {"大字体", "默认白色", "", "1"},
+        {"默认字体", "经典明黄", "beige", "3"},
+        {"默认字体", "经典淡灰", "#D7D7D7", "3"},
+    };
+    OpenBook("100");
+    for (const auto& c : cases) {
+        const auto pick = [](MemoryComboBox& box, const char* item) {
+            for (int i = 0; i < box.ItemCount(); ++i)
+                if (box.ItemText(i) == Gb(item))
+                    box.SelectItem(i);
+        };
+        pick(view.fontSize, c.font);
+        pick(view.background, c.background);
+        reader.ShowChapter(4);
+        EXPECT_EQ(ShownPage(), "<html><body bgcolor=\"" + c.colour + "\"><h" + c.level + ">" +
+                                   ChapterTitle("100", 4) + ChapterBody("100", 4) + "</h" +
+                                   c.level + "></body></html>")
+            << c.font << c.background;
+    }
+    // Each display erased the view, sent it to the file and gave it the focus.
+    EXPECT_EQ(view.chapter.navigations,
+              std::vector<std::string>(1 + std::size(cases), ChapterFile()));
+    EXPECT_EQ(view.chapter.invalidations, 1 + static_cast<int>(std::size(cases)));
+    EXPECT_EQ(view.chapter.focusRequests, 1 + static_cast<int>(std::size(cases)));
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 4);
+    EXPECT_EQ(reader.Session().CurrentChapterTitle, ChapterTitle("100", 4));
+    // The selection of the chapter list is the callers' business.
+    EXPECT_EQ(view.chapterList.SelectedRow(), 0);
+    EXPECT_FALSE(std::filesystem::exists(ChapterFile() + ".part"));
+}
+
+TEST_F(ChapterDisplayTest, UnreachableSiteShowsAnEmptyPageAndBookmarksAnEmptyTitle) {
+    OpenBook("100");
+    reader.AddToBookshelf();
+    TakeMessages();
+    view.background.SelectItem(2);
+    view.fontSize.SelectItem(1);
+    site.Stop();
+    reader.ShowChapter(3);
+    EXPECT_EQ(ShownPage(), "<html><body bgcolor=\"aliceblue\"><h2></h2></body></html>");
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 3);
+    EXPECT_EQ(reader.Session().CurrentChapterTitle, "");
+    const auto records = ShelfRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][3], "");
+    EXPECT_EQ(records[0][5], "3");
+    EXPECT_EQ(ShelfRows()[0][2], "");
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(ChapterDisplayTest, AnotherSiteChosenWhileReadingCutsWithItsMarkers) {
+    OpenBook("100");
+    SiteProfile other = TestProfile(Gb("别的书库"), Base());
+    other.titleOpening = "<title>";
+    other.titleClosing = "</title>";
+    other.bodyOpening = "<body>";
+    other.bodyClosing = "<h1>";
+    AddSite(other);
+    view.siteChooser.SelectItem(1);
+    reader.ShowChapter(1);
+    EXPECT_EQ(reader.Session().CurrentChapterTitle, "x");
+    EXPECT_EQ(ShownPage(), "<html><body bgcolor=\"\"><h0>x</h0></body></html>");
+}
+
+TEST_F(ChapterDisplayTest, IndexOutsideTheCatalogueFetchesTheBareChapterAddress) {
+    OpenBook("100");
+    for (int index : {-1, 20, 1000}) {
+        reader.ShowChapter(index);
+        EXPECT_EQ(site.Targets().back(), "/book/1/100/");
+        EXPECT_EQ(reader.Session().CurrentChapterIndex, index);
+    }
+}
+
+TEST_F(ChapterDisplayTest, AnUnwritableFileIsNotReportedAndTheDisplayFinishes) {
+    OpenBook("100");
+    const Text before = ShownPage();
+    // The file's place is taken by a directory: the page cannot be written there.
+    std::filesystem::remove(ChapterFile());
+    std::filesystem::create_directory(ChapterFile());
+    reader.ShowChapter(2);
+    EXPECT_TRUE(std::filesystem::is_directory(ChapterFile()));
+    EXPECT_FALSE(std::filesystem::exists(ChapterFile() + ".part"));
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 2);
+    EXPECT_EQ(view.chapter.navigations.size(), 2u);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_FALSE(before.empty());
+}
+
+} // namespace
+} // namespace veltrane::test
