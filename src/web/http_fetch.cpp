@@ -6,6 +6,7 @@
 #include "wire_url.h"
 
 #include <atomic>
+#include <utility>
 
 namespace veltrane {
 namespace {
@@ -16,6 +17,7 @@ constexpr int kMaxRedirects = 20;
 constexpr std::size_t kHeaderBlockBuffer = 1024;
 
 std::atomic<long long> timeoutMs{kDefaultHttpTimeout.count()};
+std::function<void(const HttpFetchRecord&)> fetchObserver;
 
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -29,15 +31,9 @@ void BecomeGet(HttpExchangeRequest& request, const Text& url, const Text& extraH
     request.headerLines = HttpHeaderLines(HttpHeaderText(url, extraHeaders, "GET", Text()));
 }
 
-} // namespace
-
-void SetHttpTimeout(std::chrono::milliseconds timeout) {
-    timeoutMs = timeout.count();
-}
-
-Text HttpFetch(const Text& url, const std::optional<Text>& method, const std::optional<Text>& proxy,
+Text FetchPage(const Text& url, const std::optional<Text>& method, const std::optional<Text>& proxy,
                const std::optional<Text>& extraHeaders, const std::optional<Text>& body,
-               Text* responseHeaders) {
+               Text* responseHeaders, long& status) {
     if (responseHeaders)
         responseHeaders->clear();
     // Proxy access with the list "http=" names no proxy server: nothing can be reached, and
@@ -70,10 +66,35 @@ Text HttpFetch(const Text& url, const std::optional<Text>& method, const std::op
         answer = RunHttpExchange(request);
     }
 
+    status = answer.status;
     if (responseHeaders && answer.headersComplete && answer.headerBlock.size() < kHeaderBlockBuffer)
         *responseHeaders = answer.headerBlock;
     return TextFromBytes(BodyInCodePage(
         std::move(answer.body), HeaderValue(answer.headerBlock, "Content-Type"), kMaxBodyBytes));
+}
+
+} // namespace
+
+void SetHttpTimeout(std::chrono::milliseconds timeout) {
+    timeoutMs = timeout.count();
+}
+
+void SetHttpFetchObserver(std::function<void(const HttpFetchRecord&)> observer) {
+    fetchObserver = std::move(observer);
+}
+
+Text HttpFetch(const Text& url, const std::optional<Text>& method, const std::optional<Text>& proxy,
+               const std::optional<Text>& extraHeaders, const std::optional<Text>& body,
+               Text* responseHeaders) {
+    const auto started = std::chrono::steady_clock::now();
+    long status = 0;
+    Text page = FetchPage(url, method, proxy, extraHeaders, body, responseHeaders, status);
+    if (fetchObserver) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        fetchObserver({url, HttpVerb(method.value_or(Text())), status, page, elapsed});
+    }
+    return page;
 }
 
 } // namespace veltrane

@@ -7,6 +7,7 @@
 #include "text.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace veltrane {
@@ -20,6 +21,18 @@ inline constexpr std::chrono::milliseconds kDefaultHttpTimeout{18000};
                              const std::optional<Text>& extraHeaders = std::nullopt,
                              const std::optional<Text>& body = std::nullopt,
                              Text* responseHeaders = nullptr);
+
+// What one HttpFetch did, for diagnostics: the profile checker reports every request of a
+// workflow with it.
+struct HttpFetchRecord {
+    Text url;                             // as the caller gave it
+    Text method;                          // the verb sent: "GET" or the caller's spelling of POST
+    long status = 0;                      // status of the last answer; 0 when none came
+    Text body;                            // what HttpFetch returned
+    std::chrono::milliseconds elapsed{0}; // the whole fetch, redirections included
+};
+// Called at the end of every HttpFetch, on the calling thread; an empty function removes it.
+void SetHttpFetchObserver(std::function<void(const HttpFetchRecord&)> observer);
 
 // Connect, send and receive time-out. Tests shorten it; the program keeps the default.
 void SetHttpTimeout(std::chrono::milliseconds timeout);
