@@ -1,0 +1,67 @@
+#include "shell/arrow_key_hook.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <utility>
+
+namespace veltrane {
+
+ArrowKeyHook::ArrowKeyHook(std::function<void()> next, std::function<void()> previous)
+    : next_(std::move(next)), previous_(std::move(previous)) {}
+
+ArrowKeyHook::~ArrowKeyHook() {
+    Remove();
+}
+
+void ArrowKeyHook::Install() {
+    if (installed_ || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->installEventFilter(this);
+    installed_ = true;
+}
+
+void ArrowKeyHook::Remove() {
+    if (!installed_)
+        return;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    installed_ = false;
+}
+
+bool ArrowKeyHook::AlreadyActedOn(const QKeyEvent& key, const QWidget& receiver) const {
+    return &key == lastEvent_ && key.timestamp() == lastTimestamp_ && lastReceiver_ &&
+           (lastReceiver_ == &receiver || receiver.isAncestorOf(lastReceiver_));
+}
+
+bool ArrowKeyHook::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && event->spontaneous()) {
+        lastEvent_ = nullptr; // a press at the same address after this is a new one
+        return false;
+    }
+    // Only presses taken from the input queue count. The browser view hands keys the page left
+    // alone back to its parent as fresh, non-spontaneous events: those are not new presses, and
+    // neither is the press's first stop at the native window before it reaches a widget.
+    if (event->type() != QEvent::KeyPress || !event->spontaneous() || !watched->isWidgetType())
+        return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() != Qt::Key_Right && key.key() != Qt::Key_Left)
+        return false;
+    auto& receiver = static_cast<QWidget&>(*watched);
+    if (AlreadyActedOn(key, receiver))
+        return false;
+    // The chapter move may dispatch further events, this hook included; mark this press as acted
+    // on only afterwards, so that its offers to the parent widgets are recognised.
+    const bool right = key.key() == Qt::Key_Right;
+    const quint64 timestamp = key.timestamp();
+    if (right && next_)
+        next_();
+    else if (!right && previous_)
+        previous_();
+    lastEvent_ = &key;
+    lastTimestamp_ = timestamp;
+    lastReceiver_ = &receiver;
+    return false;
+}
+
+} // namespace veltrane

@@ -1,0 +1,24 @@
+#pragma once
+// The one-line edit box 编辑框书名, in its own font. It reports each key released in it (not the
+// releases Qt makes up for an auto-repeating key), with the key code the workflows know:
+// 13 for Enter, on either Enter key.
+
+#include <QLineEdit>
+
+namespace veltrane {
+
+inline constexpr int kEnterKeyCode = 13;
+
+class BookNameEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit BookNameEdit(QWidget* parent);
+
+signals:
+    void KeyReleased(int keyCode, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+};
+
+} // namespace veltrane

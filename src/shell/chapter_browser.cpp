@@ -1,0 +1,38 @@
+#include "shell/chapter_browser.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace veltrane {
+
+ChapterBrowser::ChapterBrowser(const QString& name, QWidget* parent)
+    : QWebEngineView(parent), profile_(new QWebEngineProfile(this)) {
+    setObjectName(name);
+    // An off-the-record profile of our own: no disk cache, no HTTP cache, no stored state.
+    profile_->setHttpCacheType(QWebEngineProfile::NoCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    QWebEngineSettings* settings = profile_->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setDefaultTextEncoding(QStringLiteral("GB18030"));
+    setPage(new QWebEnginePage(profile_, this));
+}
+
+void ChapterBrowser::Invalidate() {
+    update();
+}
+
+void ChapterBrowser::NavigateToFile(const std::string& path) {
+    // A file read never goes through the HTTP cache, and a navigation to the address already
+    // shown loads it again, so a chapter rewritten under the same path is read fresh.
+    load(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void ChapterBrowser::TakeFocus() {
+    setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace veltrane

@@ -1,0 +1,27 @@
+#pragma once
+// The browser view that shows the start page and the chapter page. Pages run no scripts, a local
+// page may read no other local file, text without a declared encoding is read as GB18030, and
+// nothing is served from a cache, so the chapter file rewritten under the same path shows anew.
+
+#include "reading/reader_view.h"
+
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+
+namespace veltrane {
+
+class ChapterBrowser : public QWebEngineView, public ChapterView {
+    Q_OBJECT
+public:
+    ChapterBrowser(const QString& name, QWidget* parent);
+
+    void Invalidate() override;
+    void NavigateToFile(const std::string& path) override;
+    void TakeFocus() override;
+
+private:
+    QWebEngineProfile* profile_;
+};
+
+} // namespace veltrane

@@ -1,0 +1,196 @@
+#include "shell/main_window.h"
+
+#include "library/database_files.h"
+#include "library/record_set_store.h"
+#include "reading/reader.h"
+#include "shell/arrow_key_hook.h"
+#include "shell/book_name_edit.h"
+#include "shell/bookshelf_panel.h"
+#include "shell/chapter_browser.h"
+#include "shell/choice_box.h"
+#include "shell/panel_controls.h"
+#include "shell/reader_toolbar.h"
+#include "shell/reading_area.h"
+#include "shell/report_list_view.h"
+#include "shell/search_panel.h"
+#include "shell/settings_panel.h"
+#include "shell/shell_resources.h"
+#include "web/codepage.h"
+#include "web/pending_events.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+
+namespace veltrane {
+namespace {
+
+// The store's own error box: the engine's text, an OK button and the default caption.
+constexpr char kStoreErrorTitle[] = "错误";
+
+} // namespace
+
+MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
+    : QWidget(parent), dataDirectory_(dataDirectory), chapterFile_(dataDirectory + "/1.html") {
+    InitShellResources();
+    setObjectName(QStringLiteral("窗口"));
+    setWindowTitle(QString::fromUtf8(kWindowCaption));
+    setWindowIcon(QIcon(QStringLiteral(":/veltrane/veltrane.svg")));
+    // A fixed frame: caption, system menu, close, minimize and maximize boxes.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    BuildControls();
+
+    const auto reportError = [this](const Text& engineError) {
+        messages_.ShowMessage(engineError, Gb(kStoreErrorTitle));
+    };
+    readerStore_ = std::make_unique<RecordSetStore>(reportError);
+    siteStore_ = std::make_unique<RecordSetStore>(reportError);
+    reader_ = std::make_unique<Reader>(*this, *readerStore_, *siteStore_, chapterFile_);
+    hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
+                                           [this] { reader_->PreviousChapter(); });
+    SetPendingEventsHook([] { QCoreApplication::processEvents(); });
+    WireEvents();
+    ApplyDesignSize();
+    OnMainWindowCreated();
+}
+
+MainWindow::~MainWindow() {
+    OnMainWindowDestroyed();
+}
+
+void MainWindow::BuildControls() {
+    toolbar_ = new ReaderToolbar(this);
+    toolbar_->setGeometry(0, 0, 594, std::max(28, toolbar_->sizeHint().height()));
+    readingArea_ = new ReadingArea(this);
+    readingArea_->setGeometry(0, 56, 589, 400);
+    bookshelf_ = new BookshelfPanel(this);
+    bookshelf_->setGeometry(0, 48, 472, 328);
+    bookshelf_->hide();
+    // The search bar sits on the toolbar, to the right of its buttons.
+    bookName_ = new BookNameEdit(this);
+    bookName_->setGeometry(328, 9, 104, 31);
+    searchButton_ =
+        MakeButton(this, QStringLiteral("按钮搜索"), QStringLiteral("搜索"), {440, 9, 40, 31});
+    sites_ = new ChoiceBox(QStringLiteral("组合框1"), this);
+    sites_->setGeometry(488, 8, 88, 20);
+    // Panels lie in front of the reading area.
+    bookshelf_->raise();
+}
+
+void MainWindow::WireEvents() {
+    connect(toolbar_, &ReaderToolbar::EntryClicked, this, &MainWindow::OnToolbarCommand);
+    connect(bookName_, &BookNameEdit::KeyReleased, this, &MainWindow::OnBookNameKeyUp);
+    connect(searchButton_, &QPushButton::clicked, this, [this] { reader_->SearchBooks(); });
+    SearchPanel& search = readingArea_->Search();
+    connect(&search.OpenButton(), &QPushButton::clicked, this,
+            [this] { reader_->OpenSelectedBook(); });
+    connect(&search.CancelButton(), &QPushButton::clicked, this,
+            [this] { SetPanelVisible(Panel::SearchResults, false); });
+    connect(&readingArea_->ChapterList(), &QTreeWidget::itemActivated, this,
+            [this] { reader_->OnChapterActivated(); });
+    connect(&bookshelf_->AddButton(), &QPushButton::clicked, this,
+            [this] { reader_->AddToBookshelf(); });
+    connect(&bookshelf_->LoadButton(), &QPushButton::clicked, this,
+            [this] { reader_->LoadBookmark(); });
+    connect(&bookshelf_->DeleteButton(), &QPushButton::clicked, this,
+            [this] { reader_->DeleteBookmark(); });
+    connect(&bookshelf_->CloseButton(), &QPushButton::clicked, this,
+            [this] { SetPanelVisible(Panel::Bookshelf, false); });
+    SettingsPanel& settings = readingArea_->Settings();
+    connect(&settings.FontSize(), &QComboBox::activated, this,
+            [this] { reader_->SaveReaderSettings(); });
+    connect(&settings.Background(), &QComboBox::activated, this,
+            [this] { reader_->SaveReaderSettings(); });
+    connect(&readingArea_->Browser(), &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (startPageLoaded_)
+            return;
+        startPageLoaded_ = true;
+        emit StartPageLoaded(ok);
+    });
+}
+
+void MainWindow::OnMainWindowCreated() {
+    readingArea_->Browser().load(QUrl(QString::fromUtf8(kStartPage)));
+    hook_->Install();
+    const std::string readerDatabase = dataDirectory_ + "/" + kReaderDatabaseFile;
+    // A new user has no db1.mdb yet: it is created with its empty tables. A file that is there
+    // is never touched, so an unreadable one still gets the store's error box below.
+    EnsureReaderDatabase(readerDatabase);
+    readerStore_->Connect(readerDatabase);
+    reader_->LoadReaderSettings();
+    siteStore_->Connect(dataDirectory_ + "/" + kSiteDatabaseFile);
+    FillSiteChooser();
+}
+
+void MainWindow::FillSiteChooser() {
+    // The names in the order the table yields them, duplicates kept; nothing is written back.
+    siteStore_->Open(Gb("书库信息"), 2);
+    const int count = siteStore_->RecordCount();
+    for (int i = 1; i <= count; ++i) {
+        sites_->AppendItem(siteStore_->ReadText(Gb("书库名称")));
+        siteStore_->MoveNext();
+    }
+    sites_->SelectItem(0);
+}
+
+bool MainWindow::IsArrowKeyHookInstalled() const {
+    return hook_ && hook_->IsInstalled();
+}
+
+ListView& MainWindow::SearchResults() {
+    return readingArea_->Search().Results();
+}
+ListView& MainWindow::ChapterList() {
+    return readingArea_->ChapterList();
+}
+ListView& MainWindow::PageList() {
+    return readingArea_->PageList();
+}
+ListView& MainWindow::Bookshelf() {
+    return bookshelf_->List();
+}
+ComboBox& MainWindow::SiteChooser() {
+    return *sites_;
+}
+ComboBox& MainWindow::FontSize() {
+    return readingArea_->Settings().FontSize();
+}
+ComboBox& MainWindow::Background() {
+    return readingArea_->Settings().Background();
+}
+ChapterView& MainWindow::Chapter() {
+    return readingArea_->Browser();
+}
+
+Text MainWindow::BookName() const {
+    return QStringToText(bookName_->text());
+}
+void MainWindow::SetBookName(const Text& name) {
+    bookName_->setText(TextToQString(name));
+}
+
+QWidget* MainWindow::PanelWidget(Panel panel) const {
+    switch (panel) {
+    case Panel::Bookshelf:
+        return bookshelf_;
+    case Panel::Settings:
+        return &readingArea_->Settings();
+    case Panel::SearchResults:
+        return &readingArea_->Search();
+    }
+    return nullptr;
+}
+
+// A panel's own visibility: shown once its container is.
+bool MainWindow::IsPanelVisible(Panel panel) const {
+    const QWidget* w = PanelWidget(panel);
+    return w && !w->isHidden();
+}
+
+void MainWindow::SetPanelVisible(Panel panel, bool visible) {
+    if (QWidget* w = PanelWidget(panel))
+        w->setVisible(visible);
+}
+
+} // namespace veltrane

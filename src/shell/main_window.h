@@ -1,0 +1,107 @@
+#pragma once
+// The window 窗口. It composes the toolbar, the search bar, the bookshelf panel and the reading
+// area, implements ReaderView with them, owns the two stores and the reading workflows, and
+// wires each event of a control to its workflow. The window is thin: each panel is its own class,
+// and the workflows live in Reader.
+
+#include "reading/reader_view.h"
+#include "shell/dialog_message_boxes.h"
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+class QPushButton;
+
+namespace veltrane {
+
+class ArrowKeyHook;
+class BookNameEdit;
+class BookshelfPanel;
+class ChoiceBox;
+class ReadingArea;
+class Reader;
+class ReaderToolbar;
+class RecordSetStore;
+
+inline constexpr char kWindowCaption[] = "Veltrane网电子书阅读 v1.0";
+inline constexpr int kWindowOuterWidth = 595;
+inline constexpr int kWindowOuterHeight = 505;
+inline constexpr char kStartPage[] = "qrc:/veltrane/welcome.html";
+
+class MainWindow : public QWidget, public ReaderView {
+    Q_OBJECT
+public:
+    // dataDirectory holds db1.mdb, sk.mdb and the chapter page 1.html. The window runs its
+    // created event before returning: start page, hook, settings, site chooser.
+    explicit MainWindow(const std::string& dataDirectory, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Reader& Workflows() { return *reader_; }
+    [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
+    [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
+    [[nodiscard]] bool IsArrowKeyHookInstalled() const;
+
+    // Handlers of this window's own events.
+    void OnToolbarCommand(int entry);
+    void OnBookNameKeyUp(int keyCode, Qt::KeyboardModifiers modifiers);
+    void LayoutReadingArea();
+
+    // ReaderView
+    ListView& SearchResults() override;
+    ListView& ChapterList() override;
+    ListView& PageList() override;
+    ListView& Bookshelf() override;
+    ComboBox& SiteChooser() override;
+    ComboBox& FontSize() override;
+    ComboBox& Background() override;
+    ChapterView& Chapter() override;
+    MessageBoxes& Messages() override { return messages_; }
+    Text BookName() const override;
+    void SetBookName(const Text& name) override;
+    bool IsPanelVisible(Panel panel) const override;
+    void SetPanelVisible(Panel panel, bool visible) override;
+
+signals:
+    void StartPageLoaded(bool ok);
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void WireEvents();
+    void OnMainWindowCreated();
+    void FillSiteChooser();
+    void OnMainWindowCloseQuery();
+    void OnMainWindowDestroyed();
+    void OnFirstActivation();
+    void ApplyDesignSize();
+    void KeepFixedFrame();
+    [[nodiscard]] QWidget* PanelWidget(Panel panel) const;
+
+    std::string dataDirectory_;
+    std::string chapterFile_;
+    DialogMessageBoxes messages_;
+    std::unique_ptr<RecordSetStore> readerStore_; // 数据库连接1 with 记录集1, on db1.mdb
+    std::unique_ptr<RecordSetStore> siteStore_;   // 数据库连接2 with 记录集2, on sk.mdb
+    std::unique_ptr<Reader> reader_;
+    std::unique_ptr<ArrowKeyHook> hook_;
+
+    ReaderToolbar* toolbar_ = nullptr;
+    BookNameEdit* bookName_ = nullptr;
+    QPushButton* searchButton_ = nullptr;
+    ChoiceBox* sites_ = nullptr;
+    BookshelfPanel* bookshelf_ = nullptr;
+    ReadingArea* readingArea_ = nullptr;
+
+    QSize normalSize_; // the window's own size, outside maximize and minimize
+    bool activatedOnce_ = false;
+    bool shownOnce_ = false;
+    bool startPageLoaded_ = false;
+};
+
+} // namespace veltrane

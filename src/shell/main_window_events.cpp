@@ -1,0 +1,134 @@
+// The window's own events: size changes, first activation, toolbar commands, the book name's
+// key releases and the close.
+#include "shell/main_window.h"
+
+#include "reading/reader.h"
+#include "shell/arrow_key_hook.h"
+#include "shell/book_name_edit.h"
+#include "shell/reader_toolbar.h"
+#include "shell/reading_area.h"
+#include "web/pending_events.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <filesystem>
+#include <system_error>
+
+namespace veltrane {
+
+void MainWindow::OnToolbarCommand(int entry) {
+    switch (entry) {
+    case 0:
+        if (IsPanelVisible(Panel::Bookshelf)) {
+            reader_->RefreshBookshelf();
+            SetPanelVisible(Panel::Bookshelf, false);
+        } else {
+            SetPanelVisible(Panel::Bookshelf, true);
+        }
+        break;
+    case 2:
+        reader_->AddToBookshelf();
+        break;
+    case 4:
+        reader_->PreviousChapter();
+        break;
+    case 6:
+        reader_->NextChapter();
+        break;
+    case 8:
+        SetPanelVisible(Panel::Settings, !IsPanelVisible(Panel::Settings));
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::OnBookNameKeyUp(int keyCode, Qt::KeyboardModifiers) {
+    // The search starts on the release of Enter, not on its press.
+    if (keyCode == kEnterKeyCode)
+        reader_->SearchBooks();
+}
+
+void MainWindow::LayoutReadingArea() {
+    const QRect outer = frameGeometry();
+    readingArea_->LayoutReadingArea(outer.width(), outer.height());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    toolbar_->resize(width(), toolbar_->height());
+    LayoutReadingArea();
+    KeepFixedFrame();
+}
+
+// The frame cannot be dragged to another size: outside maximize and minimize, a size the user
+// dragged to goes back to the window's own size. Maximize and restore still work.
+void MainWindow::KeepFixedFrame() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    if (normalSize_.isValid() && size() != normalSize_) {
+        QTimer::singleShot(0, this, [this] {
+            if (!(windowState() &
+                  (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
+                size() != normalSize_)
+                resize(normalSize_);
+        });
+    }
+}
+
+// The outer size is fixed, frame included; the frame's thickness is known only once the window
+// system has framed the window, so this runs again after the first show. It also centres the
+// window on its screen.
+void MainWindow::ApplyDesignSize() {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    normalSize_ = QSize(kWindowOuterWidth, kWindowOuterHeight) - frame;
+    resize(normalSize_);
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        move(area.center() - QPoint(kWindowOuterWidth / 2, kWindowOuterHeight / 2));
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            ApplyDesignSize();
+        // A window system that never activates the window still gets the shelf filled.
+        if (!activatedOnce_)
+            OnFirstActivation();
+    });
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !activatedOnce_)
+        OnFirstActivation();
+    return QWidget::event(event);
+}
+
+void MainWindow::OnFirstActivation() {
+    activatedOnce_ = true;
+    reader_->RefreshBookshelf();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    OnMainWindowCloseQuery();
+    event->accept(); // the close is never refused
+}
+
+void MainWindow::OnMainWindowCloseQuery() {
+    std::error_code ignored;
+    std::filesystem::remove(chapterFile_, ignored);
+    reader_->OfferShelvingOnClose();
+}
+
+void MainWindow::OnMainWindowDestroyed() {
+    hook_->Remove();
+    SetPendingEventsHook({});
+}
+
+} // namespace veltrane

@@ -1,0 +1,52 @@
+#include "shell/reader_toolbar.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QIcon>
+
+namespace veltrane {
+
+ReaderToolbar::ReaderToolbar(QWidget* parent) : QToolBar(parent) {
+    setObjectName(QStringLiteral("工具条1"));
+    setMovable(false);
+    setFloatable(false);
+    setIconSize(QSize(32, 32));
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    AddButton(QStringLiteral(":/veltrane/bookshelf.svg"), QStringLiteral("我的书架"));
+    AddSeparator();
+    AddButton(QStringLiteral(":/veltrane/add-book.svg"), QStringLiteral("加入书架"));
+    AddSeparator();
+    AddButton(QStringLiteral(":/veltrane/previous.svg"), QStringLiteral("上一章"));
+    AddSeparator();
+    AddButton(QStringLiteral(":/veltrane/next.svg"), QStringLiteral("下一章"));
+    AddSeparator();
+    AddButton(QStringLiteral(":/veltrane/settings.svg"), QStringLiteral("设置"));
+    AddSeparator();
+    AddSeparator();
+}
+
+QAction* ReaderToolbar::Entry(int entry) const {
+    return entry >= 0 && entry < EntryCount() ? entries_[entry] : nullptr;
+}
+
+void ReaderToolbar::AddButton(const QString& image, const QString& text) {
+    const int entry = EntryCount();
+    QAction* action = addAction(QIcon(image), text);
+    entries_.push_back(action);
+    connect(action, &QAction::triggered, this, [this, entry] { emit EntryClicked(entry); });
+    // The toolbar shows no tooltips.
+    if (QWidget* button = widgetForAction(action))
+        button->installEventFilter(this);
+}
+
+void ReaderToolbar::AddSeparator() {
+    entries_.push_back(addSeparator());
+}
+
+bool ReaderToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip)
+        return true;
+    return QToolBar::eventFilter(watched, event);
+}
+
+} // namespace veltrane

@@ -1,0 +1,31 @@
+#pragma once
+// The flat toolbar 工具条1: eleven entries numbered from 0, separators included, each button
+// with a 32 x 32 image and its text under it. A click reports the entry's number.
+
+#include <QToolBar>
+#include <vector>
+
+namespace veltrane {
+
+class ReaderToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    explicit ReaderToolbar(QWidget* parent);
+
+    [[nodiscard]] int EntryCount() const { return static_cast<int>(entries_.size()); }
+    [[nodiscard]] QAction* Entry(int entry) const;
+
+signals:
+    void EntryClicked(int entry);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddButton(const QString& image, const QString& text);
+    void AddSeparator();
+
+    std::vector<QAction*> entries_;
+};
+
+} // namespace veltrane

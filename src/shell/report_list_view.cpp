@@ -1,0 +1,151 @@
+#include "shell/report_list_view.h"
+
+#include "web/codepage.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace veltrane {
+namespace {
+
+// Rules every cell on its right and bottom edge, the grid lines of a report list.
+class GridLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        const QRect r = option.rect;
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+ReportListView::ReportListView(const QString& name, bool fullRowAndGrid, QWidget* parent)
+    : QTreeWidget(parent) {
+    setObjectName(name);
+    setColumnCount(0);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(fullRowAndGrid ? QAbstractItemView::SelectRows
+                                        : QAbstractItemView::SelectItems);
+    setAllColumnsShowFocus(fullRowAndGrid);
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (fullRowAndGrid)
+        setItemDelegate(new GridLineDelegate(this));
+    // The selection shows only while the list has the keyboard focus.
+    QPalette p = palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight,
+               p.color(QPalette::Inactive, QPalette::Base));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Inactive, QPalette::Text));
+    setPalette(p);
+}
+
+void ReportListView::AddColumn(const Text& title, int width, Qt::Alignment alignment) {
+    const int column = static_cast<int>(alignments_.size());
+    alignments_.push_back(alignment);
+    setColumnCount(column + 1);
+    headerItem()->setText(column, TextToQString(title));
+    headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
+    header()->resizeSection(column, width);
+    for (int row = 0; row < topLevelItemCount(); ++row)
+        topLevelItem(row)->setTextAlignment(column, alignment | Qt::AlignVCenter);
+}
+
+void ReportListView::AppendColumn(const Text& title, int width) {
+    AddColumn(title, width, Qt::AlignLeft);
+}
+
+void ReportListView::SetColumnWidth(int column, int width) {
+    if (column >= 0 && column < ColumnCount())
+        header()->resizeSection(column, width);
+}
+
+int ReportListView::ColumnWidth(int column) const {
+    return column >= 0 && column < ColumnCount() ? header()->sectionSize(column) : 0;
+}
+
+Qt::Alignment ReportListView::ColumnAlignment(int column) const {
+    return column >= 0 && column < ColumnCount() ? alignments_[column] : Qt::AlignLeft;
+}
+
+Text ReportListView::ColumnTitle(int column) const {
+    return column >= 0 && column < ColumnCount() ? QStringToText(headerItem()->text(column))
+                                                 : Text{};
+}
+
+int ReportListView::ColumnCount() const {
+    return static_cast<int>(alignments_.size());
+}
+
+int ReportListView::RowCount() const {
+    return topLevelItemCount();
+}
+
+int ReportListView::InsertRow(const Text& caption, int position) {
+    const int count = topLevelItemCount();
+    if (position < 0 || position > count)
+        position = count;
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, TextToQString(caption));
+    for (int column = 0; column < ColumnCount(); ++column)
+        item->setTextAlignment(column, alignments_[column] | Qt::AlignVCenter);
+    insertTopLevelItem(position, item);
+    return position;
+}
+
+void ReportListView::SetCellText(int row, int column, const Text& text) {
+    if (QTreeWidgetItem* item = topLevelItem(row); item && column >= 0)
+        item->setText(column, TextToQString(text));
+}
+
+Text ReportListView::CellText(int row, int column) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item && column >= 0 ? QStringToText(item->text(column)) : Text{};
+}
+
+void ReportListView::DeleteAllRows() {
+    clear();
+}
+
+int ReportListView::SelectedRow() const {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.first());
+}
+
+void ReportListView::SelectRow(int index) {
+    if (index == -1) {
+        clearSelection();
+        return;
+    }
+    QTreeWidgetItem* item = topLevelItem(index);
+    if (!item)
+        return;
+    // Making a row current normally scrolls it into view; the list must stay where it is.
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    const bool autoScrolling = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(indexFromItem(item, 0), QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
+    setAutoScroll(autoScrolling);
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+}
+
+} // namespace veltrane

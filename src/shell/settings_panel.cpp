@@ -1,0 +1,22 @@
+#include "shell/settings_panel.h"
+
+#include "shell/choice_box.h"
+#include "shell/panel_controls.h"
+
+namespace veltrane {
+
+SettingsPanel::SettingsPanel(QWidget* parent) : QGroupBox(QStringLiteral("设置"), parent) {
+    setObjectName(QStringLiteral("分组框设置"));
+    MakeLabel(this, QStringLiteral("标签字体"), QStringLiteral("字体大小："), {13, 22, 56, 16});
+    fontSize_ = new ChoiceBox(QStringLiteral("组合框字体大小"), this);
+    fontSize_->setGeometry(69, 22, 72, 20);
+    fontSize_->addItems(
+        {QStringLiteral("大字体"), QStringLiteral("中字体"), QStringLiteral("默认字体")});
+    MakeLabel(this, QStringLiteral("标签背景颜色"), QStringLiteral("背景颜色："), {13, 46, 56, 16});
+    background_ = new ChoiceBox(QStringLiteral("组合框背景颜色"), this);
+    background_->setGeometry(69, 46, 72, 20);
+    background_->addItems({QStringLiteral("默认白色"), QStringLiteral("经典明黄"),
+                           QStringLiteral("经典淡蓝"), QStringLiteral("经典淡灰")});
+}
+
+} // namespace veltrane
