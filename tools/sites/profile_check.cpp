@@ -1,0 +1,327 @@
+#include "profile_check.h"
+
+#include "library/database_files.h"
+#include "library/record_set_store.h"
+#include "profile_store.h"
+#include "reading/chapter_display.h"
+#include "reading/memory_view.h"
+#include "reading/reader.h"
+#include "reading/site_profile.h"
+#include "regex/regex_object.h"
+#include "web/codepage.h"
+#include "web/http_fetch.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <sstream>
+
+namespace veltrane::sites {
+namespace {
+
+constexpr int kFirstEntries = 3;  // entries shown per pattern
+constexpr int kResultsShown = 10; // search results listed in the text report
+constexpr int kExcerptChars = 80; // characters of a chapter body shown in the text report
+
+std::string Utf8(const Text& t) {
+    return Gb18030ToUtf8(t);
+}
+QString Q(const Text& t) {
+    return TextToQString(t);
+}
+
+// Collects every request made while it lives.
+class FetchLog {
+public:
+    FetchLog() {
+        SetHttpFetchObserver([this](const HttpFetchRecord& r) { fetches.push_back(r); });
+    }
+    ~FetchLog() { SetHttpFetchObserver({}); }
+    FetchLog(const FetchLog&) = delete;
+    FetchLog& operator=(const FetchLog&) = delete;
+
+    std::vector<HttpFetchRecord> fetches;
+};
+
+std::string Outcome(const HttpFetchRecord& f) {
+    const std::string answer = f.status == 0 ? "no answer" : "HTTP " + std::to_string(f.status);
+    return f.method + " " + Utf8(f.url) + " -> " + answer + ", " + std::to_string(f.body.size()) +
+           " bytes, " + std::to_string(f.elapsed.count()) + " ms";
+}
+
+bool Answered(const HttpFetchRecord& f) {
+    return f.status >= 200 && f.status < 300;
+}
+
+// What one pattern of the profile captures in a page, for the report: the reader's own passes
+// fill the lists; this shows the count and the first entries beside them.
+struct PassReport {
+    int count = 0;
+    std::vector<std::string> first;
+};
+
+PassReport Pass(const Text& pattern, const Text& page, int groups) {
+    PassReport report;
+    RegexObject regex;
+    if (!regex.Create(pattern, true, false, true))
+        return report;
+    report.count = regex.Execute(page);
+    for (int i = 1; i <= std::min(report.count, kFirstEntries); ++i) {
+        std::string entry = Utf8(regex.SubMatchText(i, 1));
+        if (groups > 1)
+            entry += " | " + Utf8(regex.SubMatchText(i, 2));
+        report.first.push_back(entry);
+    }
+    return report;
+}
+
+std::string Excerpt(const Text& body) {
+    const QString text = Q(body).simplified();
+    return text.size() > kExcerptChars ? text.left(kExcerptChars).toStdString() + "..."
+                                       : text.toStdString();
+}
+
+class Checker {
+public:
+    Checker(const CheckRequest& request, std::ostream& out, std::ostream& err)
+        : request_(request), out_(request.json ? quiet_ : out), err_(err),
+          siteStore_([this](const Text& e) { err_ << "veltrane-sites: " << Utf8(e) << "\n"; }),
+          reader_(view_, readerStore_, siteStore_,
+                  QDir(temp_.path()).filePath("1.html").toStdString()) {}
+
+    int Run(std::ostream& out) {
+        // The reader's own bookmark update runs after every chapter shown; it gets a fresh
+        // db1.mdb of its own, so the check never touches the user's bookshelf.
+        const std::string readerDb = QDir(temp_.path()).filePath(kReaderDatabaseFile).toStdString();
+        if (!temp_.isValid() || !EnsureReaderDatabase(readerDb)) {
+            err_ << "veltrane-sites: cannot make a temporary directory\n";
+            return 2;
+        }
+        readerStore_.Connect(readerDb);
+        siteStore_.Connect(request_.dbFile);
+        view_.siteChooser.AppendItem(request_.siteName);
+        view_.siteChooser.SelectItem(0);
+        view_.bookName = request_.keyword;
+
+        const bool ok = Search() && OpenBook() && Chapters() && Chapter();
+        if (ok)
+            out_ << "OK: every step found something\n";
+        else
+            err_ << "veltrane-sites: step " << failedStep_ << " found nothing: " << failure_
+                 << "\n";
+        if (request_.json) {
+            if (!ok) {
+                document_["failedStep"] = QString::fromStdString(failedStep_);
+                document_["error"] = QString::fromStdString(failure_);
+            }
+            out << QJsonDocument(document_).toJson(QJsonDocument::Indented).toStdString();
+        }
+        return ok ? 0 : 1;
+    }
+
+private:
+    bool Fail(const char* step, const std::string& why) {
+        failedStep_ = step;
+        failure_ = why;
+        out_ << "FAILED: " << step << ": " << why << "\n";
+        return false;
+    }
+
+    void ReportPass(const char* field, const PassReport& pass) {
+        out_ << "  " << field << ": " << pass.count << " match" << (pass.count == 1 ? "" : "es");
+        for (std::size_t i = 0; i < pass.first.size(); ++i)
+            out_ << (i ? "; " : ": ") << pass.first[i];
+        out_ << "\n";
+    }
+
+    void ReportMessages() {
+        for (const auto& shown : view_.messages.shown)
+            out_ << "  the reader says: " << Utf8(shown.text) << "\n";
+        view_.messages.shown.clear();
+    }
+
+    bool Search() {
+        FetchLog log;
+        reader_.SearchBooks();
+        const SiteProfile profile = reader_.SelectedSiteProfile();
+        QJsonObject search{{"url", Q(profile.searchUrl)}, {"results", QJsonArray()}};
+        document_["search"] = search;
+        document_["book"] = QJsonObject{{"chapterListUrl", ""}, {"chapterUrlPrefix", ""}};
+        document_["chapters"] = QJsonArray();
+        document_["chapter"] = QJsonObject{{"url", ""}, {"title", ""}, {"body", ""}};
+        if (log.fetches.empty()) {
+            ReportMessages();
+            return Fail("search", "no search was posted");
+        }
+        const HttpFetchRecord& fetch = log.fetches.front();
+        out_ << "search: " << Outcome(fetch) << "\n";
+
+        struct Field {
+            const char* name;
+            const Text& pattern;
+        };
+        const Field fields[] = {{"作者正则", profile.authorPattern},
+                                {"书号正则", profile.bookIdPattern},
+                                {"书号前缀正则", profile.bookSubIdPattern},
+                                {"书名正则", profile.bookNamePattern}};
+        std::vector<int> counts;
+        for (const Field& field : fields) {
+            const PassReport pass = Pass(field.pattern, fetch.body, 1);
+            ReportPass(field.name, pass);
+            counts.push_back(pass.count);
+        }
+        for (std::size_t i = 1; i < counts.size(); ++i) {
+            if (counts[i] != counts[0])
+                out_ << "  mismatch: " << fields[0].name << " found " << counts[0] << ", "
+                     << fields[i].name << " found " << counts[i] << "\n";
+        }
+        ReportMessages();
+
+        const ReadingSession& session = reader_.Session();
+        const ListView& rows = view_.searchResults;
+        QJsonArray results;
+        for (int i = 0; i < rows.RowCount(); ++i) {
+            const auto at = [](const std::vector<Text>& v, int k) {
+                return k < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(k)] : Text();
+            };
+            const Text id = at(session.FoundBookIds, i), subId = at(session.FoundBookSubIds, i);
+            results.append(QJsonObject{{"name", Q(rows.CellText(i, 0))},
+                                       {"author", Q(rows.CellText(i, 1))},
+                                       {"id", Q(id)},
+                                       {"subId", Q(subId)}});
+            if (i < kResultsShown)
+                out_ << "  result " << i + 1 << ": " << Utf8(rows.CellText(i, 0)) << " / "
+                     << Utf8(rows.CellText(i, 1)) << " (id " << Utf8(id) << ", sub-id "
+                     << Utf8(subId) << ")\n";
+        }
+        search["results"] = results;
+        document_["search"] = search;
+
+        if (session.FoundBookIds.empty())
+            return Fail("search", Answered(fetch) ? "the book id pattern (书号正则) matched nothing"
+                                                  : "the search page gave no answer");
+        const auto n = static_cast<std::size_t>(request_.book);
+        if (request_.book > rows.RowCount() || n > session.FoundBookIds.size() ||
+            n > session.FoundBookSubIds.size())
+            return Fail("search", "result " + std::to_string(request_.book) +
+                                      " has no row with both a book id and a sub-id");
+        return true;
+    }
+
+    bool OpenBook() {
+        FetchLog log;
+        view_.searchResults.SelectRow(request_.book - 1);
+        reader_.OpenSelectedBook();
+        opened_ = std::move(log.fetches);
+        const ReadingSession& session = reader_.Session();
+        document_["book"] = QJsonObject{{"chapterListUrl", Q(session.ChapterListUrl)},
+                                        {"chapterUrlPrefix", Q(session.ChapterUrlPrefix)}};
+        out_ << "book: result " << request_.book << ": " << Utf8(session.CurrentBookName)
+             << "\n  chapter list: " << Utf8(session.ChapterListUrl)
+             << "\n  chapter address prefix: " << Utf8(session.ChapterUrlPrefix) << "\n";
+        ReportMessages();
+        if (session.ChapterListUrl.empty())
+            return Fail("book", "the chapter-list address is empty (网址章节列表页)");
+        if (opened_.empty())
+            return Fail("book", "the chapter-list page was not requested");
+        out_ << "  " << Outcome(opened_.front()) << "\n";
+        if (!Answered(opened_.front()) || opened_.front().body.empty())
+            return Fail("book", "the chapter-list page " + Utf8(opened_.front().url) + " gave " +
+                                    (opened_.front().status
+                                         ? "HTTP " + std::to_string(opened_.front().status)
+                                         : std::string("no answer")));
+        return true;
+    }
+
+    bool Chapters() {
+        const SiteProfile profile = reader_.SelectedSiteProfile();
+        out_ << "chapters:\n";
+        ReportPass("书库列出全部章节正则", Pass(profile.chapterPattern, opened_.front().body, 2));
+        QJsonArray chapters;
+        const ListView& titles = view_.chapterList;
+        const ListView& pages = view_.pageList;
+        for (int i = 0; i < titles.RowCount(); ++i)
+            chapters.append(QJsonObject{{"title", Q(titles.CellText(i, 0))},
+                                        {"page", Q(pages.CellText(i, 0))}});
+        document_["chapters"] = chapters;
+        out_ << "  " << titles.RowCount() << " chapters listed\n";
+        if (titles.RowCount() == 0)
+            return Fail("chapters", "the chapter pattern (书库列出全部章节正则) matched nothing");
+        return true;
+    }
+
+    bool Chapter() {
+        const int k = request_.chapter;
+        const int count = view_.chapterList.RowCount();
+        if (k >= count)
+            return Fail("chapter", "chapter " + std::to_string(k) +
+                                       " does not exist (the list has " + std::to_string(count) +
+                                       ")");
+        // Opening the book has shown chapter 0 already, as the reader does; another chapter is
+        // shown the way a chapter row is activated.
+        std::vector<HttpFetchRecord> shown;
+        if (k == 0) {
+            shown.assign(opened_.begin() + 1, opened_.end());
+        } else {
+            FetchLog log;
+            reader_.ShowChapter(k);
+            shown = std::move(log.fetches);
+        }
+        out_ << "chapter " << k << ": " << Utf8(view_.chapterList.CellText(k, 0)) << "\n";
+        if (shown.empty())
+            return Fail("chapter", "the chapter page was not requested");
+        const HttpFetchRecord& fetch = shown.back();
+        const ChapterText cut = CutChapter(fetch.body, reader_.SelectedSiteProfile());
+        document_["chapter"] =
+            QJsonObject{{"url", Q(fetch.url)}, {"title", Q(cut.title)}, {"body", Q(cut.body)}};
+        out_ << "  " << Outcome(fetch) << "\n  title: " << Utf8(cut.title)
+             << "\n  body: " << cut.body.size() << " bytes: " << Excerpt(cut.body) << "\n";
+        if (!Answered(fetch))
+            return Fail("chapter", "the chapter page gave " +
+                                       (fetch.status ? "HTTP " + std::to_string(fetch.status)
+                                                     : std::string("no answer")));
+        if (cut.title.empty())
+            return Fail("chapter", "the title markers (小说标题前过滤文本, 小说标题后过滤文本) cut "
+                                   "nothing");
+        if (cut.body.empty())
+            return Fail("chapter", "the body markers (小说内容前过滤文本, 小说内容后过滤文本) cut "
+                                   "nothing");
+        return true;
+    }
+
+    CheckRequest request_;
+    std::ostringstream quiet_; // the text report, unused when JSON is asked for
+    std::ostream& out_;
+    std::ostream& err_;
+    QTemporaryDir temp_;
+    MemoryReaderView view_;
+    RecordSetStore readerStore_;
+    RecordSetStore siteStore_;
+    Reader reader_;
+    std::vector<HttpFetchRecord> opened_; // requests made while the book was opened
+    QJsonObject document_;
+    std::string failedStep_, failure_;
+};
+
+} // namespace
+
+int RunCheck(const CheckRequest& request, std::ostream& out, std::ostream& err) {
+    std::vector<SiteProfile> profiles;
+    std::string error;
+    if (!ReadProfiles(request.dbFile, request.siteName, profiles, error)) {
+        err << "veltrane-sites: " << request.dbFile << ": " << error << "\n";
+        return 2;
+    }
+    if (profiles.empty()) {
+        err << "veltrane-sites: no profile named " << Utf8(request.siteName) << "\n";
+        return 2;
+    }
+    Checker checker(request, out, err);
+    return checker.Run(out);
+}
+
+} // namespace veltrane::sites

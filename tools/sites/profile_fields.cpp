@@ -1,0 +1,27 @@
+#include "profile_fields.h"
+
+namespace veltrane::sites {
+
+const ProfileField kProfileFields[kProfileFieldCount] = {
+    {"书库名称", &SiteProfile::siteName, false},
+    {"书库网站搜索页地址", &SiteProfile::searchUrl, false},
+    {"作者正则", &SiteProfile::authorPattern, true},
+    {"书号正则", &SiteProfile::bookIdPattern, true},
+    {"书号前缀正则", &SiteProfile::bookSubIdPattern, true},
+    {"书名正则", &SiteProfile::bookNamePattern, true},
+    {"书名前过滤文本", &SiteProfile::bookNamePreFilter, false},
+    {"书名后过滤文本", &SiteProfile::bookNamePostFilter, false},
+    {"网址章节列表页", &SiteProfile::chapterListUrlTemplate, false},
+    {"网址章节内容页", &SiteProfile::chapterUrlPrefixTemplate, false},
+    {"书库列出全部章节正则", &SiteProfile::chapterPattern, true},
+    {"章节序号前过滤文本", &SiteProfile::chapterNumberPreFilter, false},
+    {"章节序号后过滤文本", &SiteProfile::chapterNumberPostFilter, false},
+    {"章节名称前过滤文本", &SiteProfile::chapterTitlePreFilter, false},
+    {"章节名称后过滤文本", &SiteProfile::chapterTitlePostFilter, false},
+    {"小说标题前过滤文本", &SiteProfile::titleOpening, false},
+    {"小说标题后过滤文本", &SiteProfile::titleClosing, false},
+    {"小说内容前过滤文本", &SiteProfile::bodyOpening, false},
+    {"小说内容后过滤文本", &SiteProfile::bodyClosing, false},
+};
+
+} // namespace veltrane::sites

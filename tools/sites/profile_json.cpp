@@ -1,0 +1,109 @@
+#include "profile_json.h"
+
+#include "profile_fields.h"
+#include "regex/regex_object.h"
+#include "web/codepage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <set>
+
+namespace veltrane::sites {
+namespace {
+
+QString FieldName(const ProfileField& field) {
+    return QString::fromUtf8(field.name);
+}
+
+// "profile 2 (演示书库)": position in the file, and the name when the object carries one.
+std::string Describe(const QJsonObject& object, qsizetype index) {
+    std::string text = "profile " + std::to_string(index + 1);
+    const QJsonValue name = object.value(FieldName(kProfileFields[0]));
+    if (name.isString() && !name.toString().isEmpty())
+        text += " (" + name.toString().toStdString() + ")";
+    return text;
+}
+
+bool ReadProfile(const QJsonObject& object, const std::string& who, SiteProfile& profile,
+                 std::string& error) {
+    std::set<QString> known;
+    for (const ProfileField& field : kProfileFields) {
+        known.insert(FieldName(field));
+        const QJsonValue value = object.value(FieldName(field));
+        if (value.isUndefined()) {
+            error = who + ": field " + field.name + " is missing";
+            return false;
+        }
+        if (!value.isString()) {
+            error = who + ": field " + field.name + " is not a string";
+            return false;
+        }
+        const QString text = value.toString();
+        if (text.contains(QChar(0))) {
+            error = who + ": field " + field.name + " holds a zero character";
+            return false;
+        }
+        profile.*field.member = QStringToText(text);
+        RegexObject regex;
+        if (field.pattern && !regex.Create(profile.*field.member)) {
+            error = who + ": field " + field.name + ": the pattern does not compile";
+            return false;
+        }
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!known.contains(it.key())) {
+            error = who + ": field " + it.key().toStdString() + " is not a profile field";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray ProfilesToJson(const std::vector<SiteProfile>& profiles) {
+    QJsonArray array;
+    for (const SiteProfile& profile : profiles) {
+        QJsonObject object;
+        for (const ProfileField& field : kProfileFields)
+            object.insert(FieldName(field), TextToQString(profile.*field.member));
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+bool ProfilesFromJson(const QByteArray& json, std::vector<SiteProfile>& profiles,
+                      std::string& error) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (document.isNull()) {
+        error = "not valid JSON at byte " + std::to_string(parseError.offset) + ": " +
+                parseError.errorString().toStdString();
+        return false;
+    }
+    QJsonArray array;
+    if (document.isObject()) {
+        array.append(document.object());
+    } else {
+        array = document.array();
+    }
+    std::vector<SiteProfile> read;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject()) {
+            error = "profile " + std::to_string(i + 1) + " is not a JSON object";
+            return false;
+        }
+        const QJsonObject object = array.at(i).toObject();
+        SiteProfile profile;
+        if (!ReadProfile(object, Describe(object, i), profile, error))
+            return false;
+        read.push_back(std::move(profile));
+    }
+    profiles = std::move(read);
+    return true;
+}
+
+} // namespace veltrane::sites

@@ -1,0 +1,23 @@
+#pragma once
+// Site profiles as JSON (UTF-8): an array of objects, one per profile, keyed by the stored
+// field names. Reading accepts one object or an array, and refuses anything else whole.
+
+#include "reading/site_profile.h"
+
+#include <QByteArray>
+
+#include <string>
+#include <vector>
+
+namespace veltrane::sites {
+
+// An indented JSON array of the profiles, in the order given.
+[[nodiscard]] QByteArray ProfilesToJson(const std::vector<SiteProfile>& profiles);
+
+// Parses and validates every profile: each must have all nineteen fields as strings and no
+// others, no field may hold a zero character, and each pattern field must compile. On failure
+// `error` names the profile (its position and name) and the field, and `profiles` is untouched.
+[[nodiscard]] bool ProfilesFromJson(const QByteArray& json, std::vector<SiteProfile>& profiles,
+                                    std::string& error);
+
+} // namespace veltrane::sites

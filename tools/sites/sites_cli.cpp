@@ -1,0 +1,173 @@
+#include "sites_cli.h"
+
+#include "data_dir.h"
+#include "profile_check.h"
+#include "profile_json.h"
+#include "profile_store.h"
+#include "web/codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <optional>
+
+namespace veltrane::sites {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: veltrane-sites list [--db FILE]\n"
+    "       veltrane-sites export [--db FILE] [NAME]\n"
+    "       veltrane-sites import [--db FILE] FILE.json\n"
+    "       veltrane-sites check [--db FILE] NAME KEYWORD [--book N] [--chapter K] [--json]\n"
+    "--db defaults to the reader's sk.mdb in its data directory.\n";
+
+// A file read for import larger than this is refused: profiles are a few kilobytes each.
+constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
+
+struct Arguments {
+    std::string command;
+    std::string db;
+    std::vector<std::string> positional;
+    int book = 1;
+    int chapter = 0;
+    bool json = false;
+};
+
+bool ParseNumber(const std::string& text, int minimum, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && value >= minimum;
+}
+
+// False, with a message, on an unknown option, a missing or bad option value, or an option that
+// the command does not take.
+bool Parse(const std::vector<std::string>& args, Arguments& parsed, std::string& error) {
+    if (args.empty()) {
+        error = "no command given";
+        return false;
+    }
+    parsed.command = args[0];
+    const bool check = parsed.command == "check";
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--db" && hasValue) {
+            parsed.db = args[++i];
+        } else if (check && arg == "--book" && hasValue) {
+            if (!ParseNumber(args[++i], 1, parsed.book)) {
+                error = "--book takes a number from 1";
+                return false;
+            }
+        } else if (check && arg == "--chapter" && hasValue) {
+            if (!ParseNumber(args[++i], 0, parsed.chapter)) {
+                error = "--chapter takes a number from 0";
+                return false;
+            }
+        } else if (check && arg == "--json") {
+            parsed.json = true;
+        } else if (arg.starts_with("--")) {
+            error = "unknown option or missing value: " + arg;
+            return false;
+        } else {
+            parsed.positional.push_back(arg);
+        }
+    }
+    if (parsed.db.empty())
+        parsed.db = DefaultSiteDatabase();
+    return true;
+}
+
+int List(const Arguments& a, std::ostream& out, std::ostream& err) {
+    std::vector<SiteProfile> profiles;
+    std::string error;
+    if (!ReadProfiles(a.db, std::nullopt, profiles, error)) {
+        err << "veltrane-sites: " << a.db << ": " << error << "\n";
+        return kExitBadInput;
+    }
+    for (const SiteProfile& profile : profiles)
+        out << Gb18030ToUtf8(profile.siteName) << "\n";
+    return kExitOk;
+}
+
+int Export(const Arguments& a, std::ostream& out, std::ostream& err) {
+    std::optional<Text> name;
+    if (a.positional.size() == 1)
+        name = Utf8ToGb18030(a.positional[0]);
+    std::vector<SiteProfile> profiles;
+    std::string error;
+    if (!ReadProfiles(a.db, name, profiles, error)) {
+        err << "veltrane-sites: " << a.db << ": " << error << "\n";
+        return kExitBadInput;
+    }
+    out << ProfilesToJson(profiles).toStdString();
+    if (name && profiles.empty()) {
+        err << "veltrane-sites: no profile named " << a.positional[0] << "\n";
+        return kExitNothingFound;
+    }
+    return kExitOk;
+}
+
+int Import(const Arguments& a, std::ostream& out, std::ostream& err) {
+    const QString path = QString::fromStdString(a.positional[0]);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "veltrane-sites: " << a.positional[0] << ": " << file.errorString().toStdString()
+            << "\n";
+        return kExitBadInput;
+    }
+    if (file.size() > kMaxImportBytes) {
+        err << "veltrane-sites: " << a.positional[0] << ": file too large\n";
+        return kExitBadInput;
+    }
+    std::vector<SiteProfile> profiles;
+    std::string error;
+    if (!ProfilesFromJson(file.read(kMaxImportBytes), profiles, error)) {
+        err << "veltrane-sites: " << a.positional[0] << ": " << error << "; nothing imported\n";
+        return kExitBadInput;
+    }
+    QDir().mkpath(QFileInfo(QString::fromStdString(a.db)).absolutePath());
+    if (!WriteProfiles(a.db, profiles, error)) {
+        err << "veltrane-sites: " << a.db << ": " << error << "; nothing imported\n";
+        return kExitBadInput;
+    }
+    out << "imported " << profiles.size() << " profile" << (profiles.size() == 1 ? "" : "s")
+        << " into " << a.db << "\n";
+    return kExitOk;
+}
+
+int Check(const Arguments& a, std::ostream& out, std::ostream& err) {
+    CheckRequest request;
+    request.dbFile = a.db;
+    request.siteName = Utf8ToGb18030(a.positional[0]);
+    request.keyword = Utf8ToGb18030(a.positional[1]);
+    request.book = a.book;
+    request.chapter = a.chapter;
+    request.json = a.json;
+    return RunCheck(request, out, err);
+}
+
+} // namespace
+
+int RunSitesTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Arguments a;
+    std::string error;
+    if (!Parse(args, a, error)) {
+        err << "veltrane-sites: " << error << "\n" << kUsage;
+        return kExitBadInput;
+    }
+    const std::size_t n = a.positional.size();
+    if (a.command == "list" && n == 0)
+        return List(a, out, err);
+    if (a.command == "export" && n <= 1)
+        return Export(a, out, err);
+    if (a.command == "import" && n == 1)
+        return Import(a, out, err);
+    if (a.command == "check" && n == 2)
+        return Check(a, out, err);
+    err << "veltrane-sites: bad usage of " << a.command << "\n" << kUsage;
+    return kExitBadInput;
+}
+
+} // namespace veltrane::sites
