@@ -142,9 +142,8 @@ std::shared_ptr<RegexEngine> MakeEngine(const Text& pattern, bool ignoreCase, bo
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
     pcre2_set_compile_extra_options(context.get(), PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
 
-    uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
-                       PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
-                       PCRE2_NEVER_BACKSLASH_C;
+    uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
+                       PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
     if (ignoreCase)
         options |= PCRE2_CASELESS;
     if (multiline)
@@ -187,8 +186,10 @@ bool Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatch) 
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
     size_t start = 0;
     while (start <= subject.size()) {
-        const int rc = pcre2_match(engine.code.get(), bytes, subject.size(), start, 0, data.get(),
-                                   context.get());
+        // The subject comes from the code-page converter, which writes only well-formed UTF-8
+        // (U+FFFD for what it cannot decode), so PCRE2 need not check it again on every call.
+        const int rc = pcre2_match(engine.code.get(), bytes, subject.size(), start,
+                                   PCRE2_NO_UTF_CHECK, data.get(), context.get());
         if (rc == PCRE2_ERROR_NOMATCH)
             return true;
         if (rc < 0)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
+#include <vector>
 
 namespace veltrane {
 namespace {
@@ -176,13 +178,250 @@ std::string IconvCharsetName(const std::string& label) {
     return name;
 }
 
+// Table-driven GB18030 <-> UTF-8 for the two conversions that every page goes through. The
+// tables are filled once from iconv itself, so both paths give iconv's mapping; a sequence the
+// tables do not know goes through iconv alone, with the same replacement rules as above.
+constexpr uint32_t kSupplementaryBase = 189000; // linear index of 0x90308130, U+10000
+constexpr uint32_t kFourByteBmpEnd = 39420;     // linear index of 0x84318730, past U+FFFF
+
+bool IsLead(unsigned char c) {
+    return InRange(c, 0x81, 0xFE);
+}
+bool IsTwoByteTrail(unsigned char c) {
+    return InRange(c, 0x40, 0x7E) || InRange(c, 0x80, 0xFE);
+}
+bool IsFourByteDigit(unsigned char c) {
+    return InRange(c, 0x30, 0x39);
+}
+
+size_t TwoByteIndex(unsigned char lead, unsigned char trail) {
+    return static_cast<size_t>(lead - 0x81) * 191 + (trail - 0x40);
+}
+
+uint32_t FourByteIndex(std::string_view s) {
+    return ((static_cast<uint32_t>(ByteAt(s, 0) - 0x81) * 10 + (ByteAt(s, 1) - 0x30)) * 126 +
+            (ByteAt(s, 2) - 0x81)) *
+               10 +
+           (ByteAt(s, 3) - 0x30);
+}
+
+void AppendFourByte(std::string& out, uint32_t index) {
+    char bytes[4];
+    bytes[3] = static_cast<char>(0x30 + index % 10);
+    index /= 10;
+    bytes[2] = static_cast<char>(0x81 + index % 126);
+    index /= 126;
+    bytes[1] = static_cast<char>(0x30 + index % 10);
+    bytes[0] = static_cast<char>(0x81 + index / 10);
+    out.append(bytes, 4);
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point of the well-formed UTF-8 sequence at the start of `s`, whose length is
+// `length` (as Utf8BadLength measured it).
+uint32_t DecodeUtf8(std::string_view s, size_t length) {
+    uint32_t cp = ByteAt(s, 0) & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < length; ++k)
+        cp = (cp << 6) | (ByteAt(s, k) & 0x3F);
+    return cp;
+}
+
+size_t Utf8SequenceLength(unsigned char lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+struct Gb18030Tables {
+    bool ok = false;
+    std::vector<uint32_t> fromBmp;      // code point -> GB18030 bytes, big-endian; 0 unknown
+    std::vector<uint16_t> fromTwoByte;  // TwoByteIndex -> code point; 0 unknown
+    std::vector<uint16_t> fromFourByte; // FourByteIndex below kFourByteBmpEnd -> code point
+};
+
+// Encodes every BMP code point in one iconv run and reads the answers back in order; each is
+// "?" (no mapping), two bytes or four bytes. Any surprise leaves the tables unused.
+Gb18030Tables BuildTables() {
+    Gb18030Tables tables;
+    std::string utf8;
+    std::vector<uint32_t> points;
+    for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        AppendUtf8(utf8, cp);
+        points.push_back(cp);
+    }
+    Converter encoder("GB18030", "UTF-8");
+    const std::string gb = encoder.Run(utf8, kGbReplacement, Utf8BadLength);
+    tables.fromBmp.assign(0x10000, 0);
+    tables.fromTwoByte.assign(126 * 191, 0);
+    tables.fromFourByte.assign(kFourByteBmpEnd, 0);
+    size_t at = 0;
+    for (const uint32_t cp : points) {
+        if (at >= gb.size())
+            return {};
+        if (gb[at] == '?') {
+            ++at;
+            continue;
+        }
+        const std::string_view rest = std::string_view(gb).substr(at);
+        if (rest.size() >= 4 && IsLead(ByteAt(rest, 0)) && IsFourByteDigit(ByteAt(rest, 1))) {
+            const uint32_t index = FourByteIndex(rest);
+            if (index >= kFourByteBmpEnd)
+                return {};
+            tables.fromFourByte[index] = static_cast<uint16_t>(cp);
+            tables.fromBmp[cp] = (uint32_t(ByteAt(rest, 0)) << 24) |
+                                 (uint32_t(ByteAt(rest, 1)) << 16) |
+                                 (uint32_t(ByteAt(rest, 2)) << 8) | ByteAt(rest, 3);
+            at += 4;
+        } else if (rest.size() >= 2 && IsLead(ByteAt(rest, 0)) && IsTwoByteTrail(ByteAt(rest, 1))) {
+            tables.fromTwoByte[TwoByteIndex(ByteAt(rest, 0), ByteAt(rest, 1))] =
+                static_cast<uint16_t>(cp);
+            tables.fromBmp[cp] = (uint32_t(ByteAt(rest, 0)) << 8) | ByteAt(rest, 1);
+            at += 2;
+        } else {
+            return {};
+        }
+    }
+    if (at != gb.size())
+        return {};
+    tables.ok = true;
+    return tables;
+}
+
+const Gb18030Tables& Tables() {
+    static const Gb18030Tables tables = BuildTables();
+    return tables;
+}
+
+// One character (or one undecodable piece) the tables do not know, through iconv alone.
+size_t DecodeSlowly(std::string_view s, std::string& out) {
+    size_t length = 1;
+    if (s.size() >= 4 && IsLead(ByteAt(s, 0)) && IsFourByteDigit(ByteAt(s, 1)) &&
+        IsLead(ByteAt(s, 2)) && IsFourByteDigit(ByteAt(s, 3)))
+        length = 4;
+    else if (s.size() >= 2 && IsLead(ByteAt(s, 0)) && IsTwoByteTrail(ByteAt(s, 1)))
+        length = 2;
+    if (length == 1) {
+        out += kUtf8Replacement;
+        return 1;
+    }
+    const std::string piece =
+        GbToUtf8Converter().Run(s.substr(0, length), kUtf8Replacement, Gb18030BadLength);
+    if (piece.starts_with(kUtf8Replacement)) {
+        // Undecodable: drop what the replacement rules drop, keep the rest (an ASCII trail).
+        out += kUtf8Replacement;
+        return Gb18030BadLength(s);
+    }
+    out += piece;
+    return length;
+}
+
+std::string DecodeWithTables(std::string_view gb, const Gb18030Tables& tables) {
+    std::string out;
+    out.reserve(gb.size() + gb.size() / 2);
+    size_t i = 0;
+    while (i < gb.size()) {
+        const unsigned char b = ByteAt(gb, i);
+        if (b < 0x80) {
+            size_t end = i + 1;
+            while (end < gb.size() && ByteAt(gb, end) < 0x80)
+                ++end;
+            out.append(gb.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        const std::string_view rest = gb.substr(i);
+        uint32_t cp = 0;
+        size_t length = 0;
+        if (rest.size() >= 2 && IsLead(b) && IsTwoByteTrail(ByteAt(rest, 1))) {
+            cp = tables.fromTwoByte[TwoByteIndex(b, ByteAt(rest, 1))];
+            length = 2;
+        } else if (rest.size() >= 4 && IsLead(b) && IsFourByteDigit(ByteAt(rest, 1)) &&
+                   IsLead(ByteAt(rest, 2)) && IsFourByteDigit(ByteAt(rest, 3))) {
+            const uint32_t index = FourByteIndex(rest);
+            if (index < kFourByteBmpEnd)
+                cp = tables.fromFourByte[index];
+            else if (index >= kSupplementaryBase && index - kSupplementaryBase <= 0xFFFFF)
+                cp = 0x10000 + (index - kSupplementaryBase);
+            length = 4;
+        }
+        if (cp != 0) {
+            AppendUtf8(out, cp);
+            i += length;
+        } else {
+            i += DecodeSlowly(rest, out);
+        }
+    }
+    return out;
+}
+
+Text EncodeWithTables(std::string_view utf8, const Gb18030Tables& tables) {
+    Text out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned char b = ByteAt(utf8, i);
+        if (b < 0x80) {
+            size_t end = i + 1;
+            while (end < utf8.size() && ByteAt(utf8, end) < 0x80)
+                ++end;
+            out.append(utf8.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        const std::string_view rest = utf8.substr(i);
+        const size_t length = Utf8BadLength(rest);
+        if (b < 0xC2 || length != Utf8SequenceLength(b)) {
+            out += kGbReplacement; // not a whole, well-formed sequence
+            i += length;
+            continue;
+        }
+        const uint32_t cp = DecodeUtf8(rest, length);
+        if (cp >= 0x10000) {
+            AppendFourByte(out, kSupplementaryBase + (cp - 0x10000));
+        } else if (const uint32_t g = tables.fromBmp[cp]; g == 0) {
+            out += kGbReplacement;
+        } else if (g > 0xFFFF) {
+            const char bytes[4] = {char(g >> 24), char(g >> 16), char(g >> 8), char(g)};
+            out.append(bytes, 4);
+        } else {
+            out += char(g >> 8);
+            out += char(g);
+        }
+        i += length;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string Gb18030ToUtf8(std::string_view gb) {
+    const Gb18030Tables& tables = Tables();
+    if (tables.ok)
+        return DecodeWithTables(gb, tables);
     return GbToUtf8Converter().Run(gb, kUtf8Replacement, Gb18030BadLength);
 }
 
 Text Utf8ToGb18030(std::string_view utf8) {
+    const Gb18030Tables& tables = Tables();
+    if (tables.ok)
+        return EncodeWithTables(utf8, tables);
     return Utf8ToGbConverter().Run(utf8, kGbReplacement, Utf8BadLength);
 }
 

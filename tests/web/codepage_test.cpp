@@ -3,6 +3,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iconv.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,64 @@ TEST(Codepage, ConvertsDeclaredCharsets) {
     for (const std::string label : {"x-no-such-charset", "", "utf-8//TRANSLIT", "utf-8,latin1"})
         EXPECT_FALSE(ConvertToGb18030("abc", label, out)) << label;
     EXPECT_EQ(out, "untouched");
+}
+
+// iconv on its own, for one character: what the conversions must agree with.
+std::optional<std::string> Iconv(const char* to, const char* from, std::string in) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    char buffer[32];
+    char* src = in.data();
+    size_t srcLeft = in.size();
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || srcLeft != 0)
+        return std::nullopt;
+    return std::string(buffer, dst);
+}
+
+std::string Utf8Of(uint32_t cp) {
+    const char32_t c = cp;
+    return QString::fromUcs4(&c, 1).toStdString();
+}
+
+// The conversions use tables filled from iconv; every two-byte sequence and every code point of
+// the BMP must come out as iconv converts it alone.
+TEST(Codepage, AgreesWithIconvOnEveryTwoByteSequenceAndBmpCharacter) {
+    int checked = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string gb{char(lead), char(trail)};
+            const std::optional<std::string> expected = Iconv("UTF-8", "GB18030", gb);
+            const std::string ours = Gb18030ToUtf8("<" + gb + ">");
+            if (expected) {
+                ASSERT_EQ(ours, "<" + *expected + ">") << std::hex << lead << " " << trail;
+                ++checked;
+            } else {
+                ASSERT_EQ(ours.substr(0, 4), "<" + kFffd) << std::hex << lead << " " << trail;
+                ASSERT_EQ(ours.back(), '>');
+            }
+        }
+    }
+    EXPECT_GT(checked, 20000);
+    for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        const std::string utf8 = Utf8Of(cp);
+        const std::optional<std::string> expected = Iconv("GB18030", "UTF-8", utf8);
+        ASSERT_EQ(Utf8ToGb18030(utf8), expected.value_or("?")) << std::hex << cp;
+        if (expected) {
+            ASSERT_EQ(Gb18030ToUtf8(*expected), utf8) << std::hex << cp;
+        }
+    }
+    for (const uint32_t cp : {0x10000u, 0x1F600u, 0x20000u, 0x10FFFFu}) {
+        const std::string utf8 = Utf8Of(cp);
+        ASSERT_EQ(Utf8ToGb18030(utf8), Iconv("GB18030", "UTF-8", utf8).value_or("-"));
+        EXPECT_EQ(Gb18030ToUtf8(Utf8ToGb18030(utf8)), utf8);
+    }
 }
 
 } // namespace
