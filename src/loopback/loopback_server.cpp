@@ -25,6 +25,7 @@ namespace {
 constexpr std::size_t kMaxHeaderBytes = 1u << 20;
 constexpr std::size_t kMaxBodyBytes = 16u << 20;
 constexpr std::size_t kMaxKeptRequests = 4096;
+constexpr std::size_t kMaxKeptUnfinishedBytes = 64u << 10;
 constexpr std::size_t kMaxConnections = 256;
 constexpr std::chrono::milliseconds kStallStep{10};
 
@@ -105,6 +106,7 @@ struct LoopbackServer::Impl {
 
     mutable std::mutex mutex;
     std::deque<HttpRequest> requests;
+    std::deque<std::string> unfinished;
     std::list<std::unique_ptr<Connection>> connections;
 
     void AcceptLoop();
@@ -113,6 +115,8 @@ struct LoopbackServer::Impl {
     bool Respond(int fd, const HttpRequest& request, const HttpResponse& response, bool close);
     bool Stall(int fd, std::chrono::milliseconds duration);
     void Record(const HttpRequest& request);
+    void RecordUnfinished(const std::string& raw);
+    bool SendBody(int fd, std::string_view body, const HttpResponse& response);
     void ReapFinished();
     void CloseConnection(Connection& connection);
 };
@@ -157,6 +161,11 @@ std::string LoopbackServer::Url(const std::string& path) const {
 std::vector<HttpRequest> LoopbackServer::Requests() const {
     std::lock_guard lock(impl_->mutex);
     return {impl_->requests.begin(), impl_->requests.end()};
+}
+
+std::vector<std::string> LoopbackServer::UnfinishedRequests() const {
+    std::lock_guard lock(impl_->mutex);
+    return {impl_->unfinished.begin(), impl_->unfinished.end()};
 }
 
 void LoopbackServer::Stop() {
@@ -253,6 +262,8 @@ void LoopbackServer::Impl::Serve(Connection& connection) {
     bool keepOpen = true;
     while (keepOpen && !stopping) {
         Parsed parsed = ReadRequest(fd, pending);
+        if (parsed.outcome != Parsed::Outcome::Request)
+            RecordUnfinished(pending);
         if (parsed.outcome == Parsed::Outcome::Closed)
             break;
         if (parsed.outcome != Parsed::Outcome::Request) {
@@ -322,6 +333,15 @@ void LoopbackServer::Impl::Record(const HttpRequest& request) {
     requests.push_back(request);
     if (requests.size() > kMaxKeptRequests)
         requests.pop_front();
+}
+
+void LoopbackServer::Impl::RecordUnfinished(const std::string& raw) {
+    if (raw.empty())
+        return;
+    std::lock_guard lock(mutex);
+    unfinished.push_back(raw.substr(0, kMaxKeptUnfinishedBytes));
+    if (unfinished.size() > kMaxKeptRequests)
+        unfinished.pop_front();
 }
 
 Parsed LoopbackServer::Impl::ReadRequest(int fd, std::string& pending) {
@@ -410,6 +430,13 @@ Parsed LoopbackServer::Impl::ReadRequest(int fd, std::string& pending) {
             return parsed;
         }
     }
+    // A client that waits for leave to send its body gets it at once.
+    if (pending.size() < headerEnd + bodyLength &&
+        EqualsIgnoreCase(Trim(request.Header("Expect")), "100-continue") &&
+        !SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", {})) {
+        parsed.outcome = Parsed::Outcome::Closed;
+        return parsed;
+    }
     while (pending.size() < headerEnd + bodyLength) {
         if (stopping || !receive()) {
             parsed.outcome = Parsed::Outcome::Closed;
@@ -446,7 +473,21 @@ bool LoopbackServer::Impl::Respond(int fd, const HttpRequest& request, const Htt
     const bool cut = response.closeAfterBodyBytes < body.size();
     if (cut)
         body = body.substr(0, response.closeAfterBodyBytes);
-    return SendAll(fd, head, body) && !cut;
+    if (response.pieceBytes == 0)
+        return SendAll(fd, head, body) && !cut;
+    return SendAll(fd, head, {}) && SendBody(fd, body, response) && !cut;
+}
+
+bool LoopbackServer::Impl::SendBody(int fd, std::string_view body, const HttpResponse& response) {
+    while (!body.empty()) {
+        const std::string_view piece = body.substr(0, response.pieceBytes);
+        body.remove_prefix(piece.size());
+        if (!SendAll(fd, piece, {}))
+            return false;
+        if (!body.empty() && response.pieceDelay.count() > 0 && !Stall(fd, response.pieceDelay))
+            return false;
+    }
+    return true;
 }
 
 } // namespace veltrane

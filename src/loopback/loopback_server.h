@@ -15,9 +15,9 @@
 namespace veltrane {
 
 struct HttpRequest {
-    std::string raw;         // every byte received: request line, header lines, blank line, body
-    std::string method;      // as sent, letter case kept
-    std::string target;      // the request target, e.g. "/a?b=1"
+    std::string raw;    // every byte received: request line, header lines, blank line, body
+    std::string method; // as sent, letter case kept
+    std::string target; // the request target, e.g. "/a?b=1"
     std::vector<std::pair<std::string, std::string>> headers; // in order, names as sent
     std::string body;
 
@@ -33,8 +33,12 @@ struct HttpResponse {
 
     // Misbehaviour, for tests: wait this long before sending anything at all,
     std::chrono::milliseconds stallBeforeHeaders{0};
-    // or send the headers and then only this many body bytes and close the connection.
+    // or send the headers and then only this many body bytes and close the connection,
     std::size_t closeAfterBodyBytes = static_cast<std::size_t>(-1);
+    // or send the body slowly: in pieces of this many bytes (0: all at once) with a pause
+    // after every piece but the last.
+    std::size_t pieceBytes = 0;
+    std::chrono::milliseconds pieceDelay{0};
 };
 
 class LoopbackServer {
@@ -52,6 +56,9 @@ public:
     [[nodiscard]] std::string Url(const std::string& path = "/") const;
     // Copies of the requests received so far, oldest first.
     [[nodiscard]] std::vector<HttpRequest> Requests() const;
+    // The raw bytes of requests that never became complete, oldest first: the client gave up
+    // (or was cut off) before its request ended, or sent something that is not HTTP.
+    [[nodiscard]] std::vector<std::string> UnfinishedRequests() const;
     void Stop();
 
 private:

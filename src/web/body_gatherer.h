@@ -26,6 +26,8 @@ public:
     void Finish();
 
     [[nodiscard]] const std::string& Body() const { return body_; }
+    // How many bytes the reads so far have delivered.
+    [[nodiscard]] std::size_t ReadBytes() const { return read_; }
     [[nodiscard]] std::string TakeBody() { return std::move(body_); }
 
 private:

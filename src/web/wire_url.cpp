@@ -60,22 +60,22 @@ std::optional<std::string> WireUrl(const Text& url) {
     path = path.substr(0, question);
 
     (void)CurlCookieShare(); // libcurl initialised before its URL parser is used
-    const CurlUrl parts(curl_url());
-    if (!parts)
-        return std::nullopt;
-    const std::string portText = std::to_string(port);
     // The host goes to libcurl in UTF-8 so that an internationalised name can be looked up.
-    if (curl_url_set(parts.get(), CURLUPART_SCHEME, https ? "https" : "http", 0) != CURLUE_OK ||
-        curl_url_set(parts.get(), CURLUPART_HOST, Gb18030ToUtf8(host).c_str(), 0) != CURLUE_OK ||
-        curl_url_set(parts.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(parts.get(), CURLUPART_PATH, EscapeForRequestLine(path).c_str(), 0) !=
-            CURLUE_OK)
+    const std::string hostName = Gb18030ToUtf8(host);
+    const CurlUrl parts(curl_url());
+    // libcurl checks the host name on its own: a name with blanks, slashes, '?', '@' and the
+    // like is refused rather than read as some other address.
+    if (!parts || curl_url_set(parts.get(), CURLUPART_HOST, hostName.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
-    if (question != std::string::npos &&
-        curl_url_set(parts.get(), CURLUPART_QUERY, EscapeForRequestLine(query).c_str(), 0) !=
-            CURLUE_OK)
+    // Assembled here rather than by libcurl, which would rewrite the site's own percent escapes
+    // in lower case.
+    std::string wire = std::string(https ? "https://" : "http://") + hostName + ":" +
+                       std::to_string(port) + EscapeForRequestLine(path);
+    if (question != std::string::npos)
+        wire += "?" + EscapeForRequestLine(query);
+    if (curl_url_set(parts.get(), CURLUPART_URL, wire.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK)
         return std::nullopt;
-    return UrlText(parts.get());
+    return wire;
 }
 
 std::optional<std::string> RedirectTarget(const std::string& current, const std::string& location) {
