@@ -26,13 +26,15 @@ public:
 
     // Book search
     void SearchBooks();
-    // Chapter catalogue
+    // Chapter catalogue. A result row without an id or a sub-id (or no row selected) opens
+    // nothing: the session keeps its book and the results panel stays open.
     void OpenSelectedBook();
     void LoadChapterCatalogue();
     void FillChapterLists(const Text& page);
     // Chapter display
     void ShowChapter(int index);
-    // Chapter navigation
+    // Chapter navigation. A move whose target is not a row of the chapter list is refused with
+    // the boundary message; after a move the selection stands on the chapter shown.
     void NextChapter();
     void PreviousChapter();
     void OnChapterActivated();
