@@ -1,8 +1,9 @@
 #pragma once
 // Conversions at the edges of the program: Texts are GB18030 bytes inside, UTF-8 for SQLite,
 // PCRE2 and JSON, UTF-16 (QString) for Qt. Invalid input never truncates the rest of the text:
-// every undecodable byte becomes U+FFFD when decoding GB18030, and every character that cannot be
-// encoded (or invalid UTF-8 byte) becomes '?' when encoding.
+// when decoding GB18030, a byte that cannot start or continue a character (or a well-formed
+// sequence without a mapping, as a whole) becomes U+FFFD; when encoding, each ill-formed piece of
+// UTF-8 (or a character without a mapping) becomes '?'.
 
 #include "text.h"
 

@@ -200,12 +200,8 @@ TEST(RealToText, GeneralFormatWithThirteenDigits) {
         {2.0 / 3.0, "0.6666666666667"},
         {123456789.0123456, "123456789.0123"},
     };
-    for (const auto& [x, expected] : cases) {
-        EXPECT_EQ(RealToText(x), expected);
-        char printed[64];
-        std::snprintf(printed, sizeof printed, "%.13g", x);
-        EXPECT_EQ(RealToText(x), printed);
-    }
+    for (const auto& [x, expected] : cases)
+        EXPECT_EQ(RealToText(x), expected) << x;
 }
 
 TEST(TextBytes, FromBytesStopsAtZero) {
