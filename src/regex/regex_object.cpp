@@ -273,6 +273,10 @@ bool RegexObject::Create(const Text& pattern, std::optional<bool> ignoreCase,
     return true;
 }
 
+bool RegexObject::Compiles() const {
+    return engine_ && engine_->code;
+}
+
 Text RegexObject::GetPattern() const {
     return engine_ ? engine_->pattern : Text();
 }

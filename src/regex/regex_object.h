@@ -27,6 +27,9 @@ public:
                               std::optional<bool> multiline = std::nullopt,
                               std::optional<bool> global = std::nullopt);
     [[nodiscard]] Text GetPattern() const;
+    // Whether the pattern given to Create compiled. Create itself succeeds for an invalid pattern
+    // (its runs then find nothing); tools that validate patterns ask here.
+    [[nodiscard]] bool Compiles() const;
     [[nodiscard]] Text Replace(const Text& text, const Text& replacement) const;
     int Execute(const Text& text);
     [[nodiscard]] int MatchCount() const { return matchCount_; }
