@@ -57,6 +57,7 @@ TEST(RegexObject, NoMatchGivesNoGroups) {
 
 TEST(RegexObject, WithoutAnEngineEverythingIsEmpty) {
     RegexObject re;
+    EXPECT_FALSE(re.Compiles());
     EXPECT_EQ(re.Execute("abc"), 0);
     EXPECT_EQ(re.MatchCount(), 0);
     EXPECT_EQ(re.SubMatchCount(), 0);
@@ -71,12 +72,14 @@ TEST(RegexObject, AnInvalidPatternFindsNothingAndStaysUsable) {
         RegexObject re;
         ASSERT_TRUE(re.Create(pattern, true, false, true)) << pattern;
         EXPECT_EQ(re.GetPattern(), pattern);
+        EXPECT_FALSE(re.Compiles()) << pattern;
         EXPECT_EQ(re.Execute("a(b)c a{2,1} *a"), 0) << pattern;
         EXPECT_EQ(re.SubMatchCount(), 0);
         EXPECT_EQ(re.MatchText(1), "");
         EXPECT_EQ(re.Replace("abc", "x"), "");
         // The same object takes a valid pattern afterwards.
         ASSERT_TRUE(re.Create("b", true, false, true));
+        EXPECT_TRUE(re.Compiles());
         EXPECT_EQ(re.Execute("abc"), 1);
     }
 }
