@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace veltrane::sites {
 namespace {
@@ -47,10 +48,13 @@ public:
     std::vector<HttpFetchRecord> fetches;
 };
 
+std::string Answer(const HttpFetchRecord& f) {
+    return f.status == 0 ? "no answer" : "HTTP " + std::to_string(f.status);
+}
+
 std::string Outcome(const HttpFetchRecord& f) {
-    const std::string answer = f.status == 0 ? "no answer" : "HTTP " + std::to_string(f.status);
-    return f.method + " " + Utf8(f.url) + " -> " + answer + ", " + std::to_string(f.body.size()) +
-           " bytes, " + std::to_string(f.elapsed.count()) + " ms";
+    return f.method + " " + Utf8(f.url) + " -> " + Answer(f) + ", " +
+           std::to_string(f.body.size()) + " bytes, " + std::to_string(f.elapsed.count()) + " ms";
 }
 
 bool Answered(const HttpFetchRecord& f) {
@@ -201,9 +205,10 @@ private:
         search["results"] = results;
         document_["search"] = search;
 
+        if (!Answered(fetch))
+            return Fail("search", "the search page gave " + Answer(fetch));
         if (session.FoundBookIds.empty())
-            return Fail("search", Answered(fetch) ? "the book id pattern (书号正则) matched nothing"
-                                                  : "the search page gave no answer");
+            return Fail("search", "the book id pattern (书号正则) matched nothing");
         const auto n = static_cast<std::size_t>(request_.book);
         if (request_.book > rows.RowCount() || n > session.FoundBookIds.size() ||
             n > session.FoundBookSubIds.size())
@@ -229,11 +234,10 @@ private:
         if (opened_.empty())
             return Fail("book", "the chapter-list page was not requested");
         out_ << "  " << Outcome(opened_.front()) << "\n";
-        if (!Answered(opened_.front()) || opened_.front().body.empty())
-            return Fail("book", "the chapter-list page " + Utf8(opened_.front().url) + " gave " +
-                                    (opened_.front().status
-                                         ? "HTTP " + std::to_string(opened_.front().status)
-                                         : std::string("no answer")));
+        const HttpFetchRecord& list = opened_.front();
+        if (!Answered(list) || list.body.empty())
+            return Fail("book", "the chapter-list page " + Utf8(list.url) + " gave " +
+                                    Answer(list) + (Answered(list) ? " with an empty page" : ""));
         return true;
     }
 
@@ -281,15 +285,26 @@ private:
         out_ << "  " << Outcome(fetch) << "\n  title: " << Utf8(cut.title)
              << "\n  body: " << cut.body.size() << " bytes: " << Excerpt(cut.body) << "\n";
         if (!Answered(fetch))
-            return Fail("chapter", "the chapter page gave " +
-                                       (fetch.status ? "HTTP " + std::to_string(fetch.status)
-                                                     : std::string("no answer")));
+            return Fail("chapter", "the chapter page gave " + Answer(fetch));
+        // A marker missing from the page still lets the cut give something (the page's start or
+        // end), so each marker is looked for itself.
+        const SiteProfile profile = reader_.SelectedSiteProfile();
+        const std::pair<const char*, const Text&> markers[] = {
+            {"小说标题前过滤文本", profile.titleOpening},
+            {"小说标题后过滤文本", profile.titleClosing},
+            {"小说内容前过滤文本", profile.bodyOpening},
+            {"小说内容后过滤文本", profile.bodyClosing}};
+        for (const auto& [field, marker] : markers) {
+            if (!marker.empty() && TextFind(fetch.body, marker) == -1)
+                return Fail("chapter",
+                            std::string("the marker of ") + field + " is not in the chapter page");
+        }
         if (cut.title.empty())
-            return Fail("chapter", "the title markers (小说标题前过滤文本, 小说标题后过滤文本) cut "
-                                   "nothing");
+            return Fail("chapter",
+                        "the title cut (小说标题前过滤文本, 小说标题后过滤文本) is empty");
         if (cut.body.empty())
-            return Fail("chapter", "the body markers (小说内容前过滤文本, 小说内容后过滤文本) cut "
-                                   "nothing");
+            return Fail("chapter",
+                        "the body cut (小说内容前过滤文本, 小说内容后过滤文本) is empty");
         return true;
     }
 

@@ -48,7 +48,7 @@ bool ReadProfile(const QJsonObject& object, const std::string& who, SiteProfile&
         }
         profile.*field.member = QStringToText(text);
         RegexObject regex;
-        if (field.pattern && !regex.Create(profile.*field.member)) {
+        if (field.pattern && !(regex.Create(profile.*field.member) && regex.Compiles())) {
             error = who + ": field " + field.name + ": the pattern does not compile";
             return false;
         }
@@ -87,8 +87,11 @@ bool ProfilesFromJson(const QByteArray& json, std::vector<SiteProfile>& profiles
     QJsonArray array;
     if (document.isObject()) {
         array.append(document.object());
-    } else {
+    } else if (document.isArray()) {
         array = document.array();
+    } else {
+        error = "the JSON is neither a profile object nor an array of them";
+        return false;
     }
     std::vector<SiteProfile> read;
     for (qsizetype i = 0; i < array.size(); ++i) {
