@@ -13,6 +13,10 @@ std::size_t BodyGatherer::Receive(std::string_view bytes) {
     return kept;
 }
 
+void BodyGatherer::Expect(unsigned long long bytes) {
+    body_.reserve(static_cast<std::size_t>(std::min<unsigned long long>(bytes, cap_)));
+}
+
 void BodyGatherer::Drain() {
     while (read_ < body_.size()) {
         ProcessPendingEvents();

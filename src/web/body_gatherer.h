@@ -20,6 +20,9 @@ public:
     // Keeps the bytes for the next reads. Returns how many were kept: fewer than offered once
     // the body has reached its cap, which tells the transport to stop.
     [[nodiscard]] std::size_t Receive(std::string_view bytes);
+    // Makes room for a body the answer announced, within the cap, so that it is not copied as
+    // it grows.
+    void Expect(unsigned long long bytes);
     // Reads everything received so far, in pieces, with events dispatched before each piece.
     void Drain();
     // The closing read: events once more, then a read that delivers nothing.

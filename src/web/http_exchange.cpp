@@ -33,6 +33,13 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
     return receiving.gatherer.Receive({data, n});
 }
 
+void ExpectAnnouncedBody(Receiving& receiving) {
+    const std::string length = HeaderValue(receiving.headerBlock, "Content-Length");
+    if (!length.empty() && length.size() <= 19 &&
+        length.find_first_not_of("0123456789") == std::string::npos)
+        receiving.gatherer.Expect(std::stoull(length));
+}
+
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& receiving = *static_cast<Receiving*>(user);
     const size_t n = size * count;
@@ -47,6 +54,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     }
     if (line == "\r\n" || line == "\n") {
         receiving.headersComplete = true;
+        ExpectAnnouncedBody(receiving);
     } else if (receiving.headerBlock.size() + n > kMaxHeaderBlockBytes) {
         receiving.headersTooLong = true;
     } else {

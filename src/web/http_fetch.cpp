@@ -69,8 +69,13 @@ Text FetchPage(const Text& url, const std::optional<Text>& method, const std::op
     status = answer.status;
     if (responseHeaders && answer.headersComplete && answer.headerBlock.size() < kHeaderBlockBuffer)
         *responseHeaders = answer.headerBlock;
-    return TextFromBytes(BodyInCodePage(
-        std::move(answer.body), HeaderValue(answer.headerBlock, "Content-Type"), kMaxBodyBytes));
+    Text page = BodyInCodePage(std::move(answer.body),
+                               HeaderValue(answer.headerBlock, "Content-Type"), kMaxBodyBytes);
+    // The text ends at the first zero byte, as TextFromBytes cuts it; done in place, as pages
+    // run to megabytes.
+    if (const std::size_t zero = page.find('\0'); zero != std::string::npos)
+        page.resize(zero);
+    return page;
 }
 
 } // namespace
