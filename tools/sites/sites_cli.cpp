@@ -166,7 +166,10 @@ int RunSitesTool(const std::vector<std::string>& args, std::ostream& out, std::o
         return Import(a, out, err);
     if (a.command == "check" && n == 2)
         return Check(a, out, err);
-    err << "veltrane-sites: bad usage of " << a.command << "\n" << kUsage;
+    const bool known = a.command == "list" || a.command == "export" || a.command == "import" ||
+                       a.command == "check";
+    err << "veltrane-sites: " << (known ? "bad usage of " : "unknown command ") << a.command << "\n"
+        << kUsage;
     return kExitBadInput;
 }
 

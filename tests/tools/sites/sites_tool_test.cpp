@@ -220,7 +220,7 @@ TEST_F(SitesToolTest, BadUsageAndUnreadableFilesExitTwo) {
     };
     const Case cases[] = {
         {{}, "no command"},
-        {{"frob"}, "usage"},
+        {{"frob"}, "unknown command frob"},
         {{"list", "extra", "--db", db}, "usage"},
         {{"import", "--db", db}, "usage"},
         {{"check", "--db", db, "甲"}, "usage"},
@@ -267,11 +267,28 @@ TEST_F(SitesToolTest, CheckReportsEveryStepOfAWorkingProfile) {
           "title: 第1章", "OK: every step found something"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
 
+    EXPECT_EQ(run.out.find("mismatch"), std::string::npos) << run.out;
+
     // The reader's own search was posted: the keyword form-encoded in the code page.
     const std::vector<HttpRequest> requests = site.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].body, "searchclass=1&searchkey=%B6%B7%C6%C6");
+}
+
+TEST_F(SitesToolTest, CheckShowsWhereTheFourSearchPassesDisagree) {
+    QJsonObject profile = WorkingProfile();
+    profile["作者正则"] = "<i>(天蚕土豆)</i>";
+    profile["书名正则"] = "<a href=\"/book/\\d+/\\d+/\">([^<]+)</a>|<i>(某人)</i>";
+    const ToolRun run = Check(profile);
+    EXPECT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("作者正则: 1 match: 天蚕土豆\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mismatch: 作者正则 found 1, 书号正则 found 2"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("mismatch: 作者正则 found 1, 书名正则 found 3"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("mismatch: 作者正则 found 1, 书号前缀正则 found 2"), std::string::npos)
+        << run.out;
 }
 
 TEST_F(SitesToolTest, CheckAsJson) {
