@@ -460,7 +460,10 @@ TEST_F(HttpFetchTest, ProxyIsUsedOnlyWhenGiven) {
     EXPECT_EQ(HttpFetch("http://book.example/a?b=1", std::nullopt, Text(proxyAddress)),
               "via proxy http://book.example/a?b=1");
     ASSERT_EQ(proxy.Requests().size(), 1u);
-    EXPECT_EQ(proxy.Requests()[0].Header("Referer"), "http://book.example/a?b=1");
+    EXPECT_EQ(proxy.Requests()[0].raw,
+              Wire("GET http://book.example/a?b=1 HTTP/1.1", "book.example",
+                   {"Proxy-Connection: Keep-Alive", kAccept, "Referer: http://book.example/a?b=1",
+                    kLanguage}));
 
     // Proxy access with an empty proxy names no server: nothing is sent anywhere.
     EXPECT_EQ(HttpFetch(site.Url("/"), std::nullopt, Text("")), "");
@@ -485,6 +488,11 @@ TEST_F(HttpFetchTest, CookiesAreKeptForTheProcess) {
     EXPECT_EQ(HttpFetch(server.Url("/cookie/set")), "set");
     EXPECT_EQ(HttpFetch(server.Url("/cookie/check")), "cookie=session=42");
     EXPECT_EQ(HttpFetch(server.Url("/elsewhere")), "cookie=");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].raw, Wire("GET /cookie/check HTTP/1.1", HostOf(server),
+                                    {"Cookie: session=42", kAccept,
+                                     "Referer: " + server.Url("/cookie/check"), kLanguage}));
 }
 
 TEST_F(HttpFetchTest, HttpsIsSpokenOnItsPort) {
