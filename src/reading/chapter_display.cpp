@@ -60,10 +60,13 @@ Text ChapterPageText(int backgroundSelection, int fontSizeSelection, const Text&
            ">" + title + body + "</h" + level + "></body></html>";
 }
 
-// Runs to its end even when events dispatched inside it start other displays or reload the
-// lists: whichever display finishes last has written the file last, navigated last and set
-// CurrentChapterIndex last, so it decides the page shown.
+// Runs to its end even when events dispatched inside it start other displays: whichever display
+// finishes last has written the file last, navigated last and set CurrentChapterIndex last, so it
+// decides the page shown. The one exception is a display overtaken by the opening of a book (a
+// catalogue load): its page belongs to a book no longer open, and finishing would show it under
+// the new book and write its title into the new book's bookmark, so it stops before writing.
 void Reader::ShowChapter(int index) {
+    const unsigned catalogue = catalogueRun_;
     ProcessPendingEvents();
     view_.Chapter().Invalidate();
     const Text pageAddress = view_.PageList().CellText(index, 0);
@@ -72,6 +75,8 @@ void Reader::ShowChapter(int index) {
     ProcessPendingEvents();
     const ChapterText chapter = CutChapter(page, profile);
     ProcessPendingEvents();
+    if (catalogue != catalogueRun_)
+        return;
     // Read at this moment: a pick made while the page was fetched applies already.
     const Text html = ChapterPageText(view_.Background().SelectedItem(),
                                       view_.FontSize().SelectedItem(), chapter.title, chapter.body);

@@ -61,7 +61,8 @@ private:
     ReadingSession session_;
     // Bumped when a search or a catalogue load starts. A run that finds its number changed after
     // dispatching events was overtaken by a newer one, which has already filled the lists; it
-    // stops instead of mixing its matches into them.
+    // stops instead of mixing its matches into them. A chapter display that sees the catalogue
+    // number change belongs to a book no longer open and stops too.
     unsigned searchRun_ = 0;
     unsigned catalogueRun_ = 0;
 };

@@ -119,5 +119,37 @@ TEST_F(ChapterCatalogueTest, ABookOpenedWhileACatalogueIsReadWins) {
     EXPECT_EQ(site.RequestsFor("/book/2/200/c0.html"), 1);
 }
 
+// A book opened while a chapter of the previous book is read: the old chapter never reaches the
+// screen nor the new book's bookmark.
+TEST_F(ChapterCatalogueTest, AChapterOfTheOldBookStillBeingReadIsDropped) {
+    site.Put("/search", BookRow("A", "a", "100", "1") + BookRow("B", "b", "200", "2"));
+    Search("x");
+    reader.OpenSelectedBook();
+    // B is on the shelf already, from an earlier run.
+    reader.Session().CurrentBookName = "B";
+    reader.AddToBookshelf();
+    reader.Session().CurrentBookName = "A";
+    TakeMessages();
+    site.Slow("/book/1/100/c5.html", std::chrono::milliseconds(300));
+    WhenDispatched({[&] {
+                       view.searchResults.SelectRow(1);
+                       reader.OpenSelectedBook();
+                   }},
+                   [&] { return site.RequestsFor("/book/1/100/c5.html") > 0; });
+    view.chapterList.SelectRow(5);
+    reader.OnChapterActivated();
+    ASSERT_TRUE(PendingFired());
+    EXPECT_EQ(reader.Session().CurrentBookName, "B");
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 0);
+    EXPECT_EQ(reader.Session().CurrentChapterTitle, ChapterTitle("200", 0));
+    EXPECT_EQ(view.chapterList.SelectedRow(), 0);
+    EXPECT_EQ(ShownPage(), "<html><body bgcolor=\"\"><h0>" + ChapterTitle("200", 0) +
+                               ChapterBody("200", 0) + "</h0></body></html>");
+    const auto records = ShelfRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][3], ChapterTitle("200", 0));
+    EXPECT_EQ(records[0][5], "0");
+}
+
 } // namespace
 } // namespace veltrane::test
