@@ -138,11 +138,14 @@ std::string ChapterPage(const DemoBook& book, int n) {
             EscapeHtml(heading) + "</div>\n";
     page += "<div class=\"bookname\"><h1>" + EscapeHtml(heading) +
             "</h1>\n<div class=\"bottem1\">" + nav + "</div>\n</div>\n";
-    // The body opens with a break so that a reader which joins title and body still starts the
-    // text on its own line; paragraphs are indented with spaces and parted by blank lines.
-    page += "<div id=\"content\"><br /><br />";
+    // The body opens with breaks so that a reader which joins title and body still starts the
+    // text on its own lines. Its weight is set back to normal because such a reader may put the
+    // whole chapter inside a heading to size it: the size then still follows the heading, but the
+    // prose does not read as one long bold headline.
+    page += "<div id=\"content\"><br /><br /><span style=\"font-weight:normal\">";
     for (const std::string& paragraph : ChapterParagraphs(book, n))
         page += "&nbsp;&nbsp;&nbsp;&nbsp;" + EscapeHtml(paragraph) + "<br /><br />\n";
+    page += "</span>";
     page += "</div>\n<div class=\"bottem2\">" + nav + "</div>\n";
     return page + Tail();
 }
