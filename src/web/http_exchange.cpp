@@ -108,8 +108,6 @@ bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* heade
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
     set(curl_easy_setopt(easy, CURLOPT_SHARE, CurlCookieShare()));
     set(curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "")); // the cookie engine, no file
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(request.timeout.count())));
     // Without a proxy the connection is direct: the empty text also keeps libcurl from taking
     // one from the environment.
     set(curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : ""));
@@ -132,9 +130,11 @@ bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* heade
     return ok;
 }
 
-// Everything that shows the transfer moving: connected, request on its way, bytes either way.
+// Everything that shows the transfer moving: connected, secured, request on its way, bytes
+// either way.
 struct Movement {
     curl_off_t connected = 0;
+    curl_off_t secured = 0;
     curl_off_t requestStarted = 0;
     curl_off_t bytesSent = 0;
     unsigned long long bytesSeen = 0;
@@ -146,17 +146,21 @@ Movement Measure(CURL* easy, const Receiving& receiving) {
     Movement movement;
     movement.bytesSeen = receiving.bytesSeen;
     (void)curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &movement.connected);
+    (void)curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &movement.secured);
     (void)curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &movement.requestStarted);
     (void)curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &movement.bytesSent);
     return movement;
 }
 
 // Drives the transfer to its end, dispatching events while it waits and reading the body in
-// pieces as it arrives.
+// pieces as it arrives. The time-out covers connecting, sending and receiving alike: the transfer
+// ends when it has not moved for that long. Only time spent waiting on the network counts, not
+// time spent in event handlers (which may run a whole workflow, another fetch included), so a
+// long handler cannot make a healthy transfer look stalled.
 void Run(CURLM* multi, CURL* easy, Receiving& receiving, std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     Movement last = Measure(easy, receiving);
-    auto lastMoved = Clock::now();
+    Clock::duration stillFor{0};
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
@@ -167,12 +171,14 @@ void Run(CURLM* multi, CURL* easy, Receiving& receiving, std::chrono::millisecon
         const Movement now = Measure(easy, receiving);
         if (!(now == last)) {
             last = now;
-            lastMoved = Clock::now();
-        } else if (Clock::now() - lastMoved >= timeout) {
+            stillFor = Clock::duration{0};
+        } else if (stillFor >= timeout) {
             return; // stalled: what has arrived is the answer
         }
+        const auto waitStarted = Clock::now();
         if (curl_multi_poll(multi, nullptr, 0, kWaitSliceMs, nullptr) != CURLM_OK)
             return;
+        stillFor += Clock::now() - waitStarted;
         ProcessPendingEvents();
     }
 }

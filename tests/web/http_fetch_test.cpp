@@ -303,6 +303,23 @@ TEST_F(HttpFetchTest, StalledServersEndAtTheTimeOut) {
     EXPECT_EQ(HttpFetch(server.Url("/halfway")), "abcd");
 }
 
+TEST_F(HttpFetchTest, TimeSpentInEventHandlersIsNotAStall) {
+    // Handlers that run longer than the time-out while the answer is on its way (the second half
+    // comes a second after the first): the network wait alone never reaches the time-out.
+    SetHttpTimeout(200ms);
+    LoopbackServer server([](const HttpRequest&) {
+        HttpResponse response = Answer("abcdefgh");
+        response.pieceBytes = 4;
+        response.pieceDelay = 1000ms;
+        return response;
+    });
+    SetPendingEventsHook([&server] {
+        if (!server.Requests().empty())
+            std::this_thread::sleep_for(400ms);
+    });
+    EXPECT_EQ(HttpFetch(server.Url("/slow")), "abcdefgh");
+}
+
 // A listener that never accepts: the kernel completes the connection and buffers what is sent
 // until its buffers are full, and then the sender stalls.
 class DeafListener {
