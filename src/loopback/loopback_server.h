@@ -43,6 +43,8 @@ struct HttpResponse {
 
 class LoopbackServer {
 public:
+    // Runs on the thread of the connection that made the request; requests on different
+    // connections may be handled at the same time. An exception answers 500.
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     // Starts listening at once; port 0 picks a free port.
