@@ -1,6 +1,8 @@
 // veltrane-demo-site: serves the demo site on 127.0.0.1 until it is told to stop (SIGTERM,
 // SIGINT or SIGHUP). Prints its base address, "http://127.0.0.1:<port>", on one line once it
-// is listening, so that a script can start it on a free port and read where it went.
+// is listening, so that a script can start it on a free port and read where it went. With
+// --exit-with-parent it also stops when the process that started it ends, however that ends, so a
+// run script or a test that is killed leaves no site behind.
 
 #include "demo_site.h"
 
@@ -10,14 +12,18 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: veltrane-demo-site [--port N]\n"
+    out << "Usage: veltrane-demo-site [--port N] [--exit-with-parent]\n"
            "Serves the demo novel site on 127.0.0.1 and prints its base address.\n"
-           "  --port N   listen on port N; 0 picks a free port (default "
-        << veltrane::demo::kDefaultPort << ")\n";
+           "  --port N             listen on port N; 0 picks a free port (default "
+        << veltrane::demo::kDefaultPort
+        << ")\n"
+           "  --exit-with-parent   stop when the process that started this one ends\n";
 }
 
 bool ParsePort(const char* text, unsigned short& port) {
@@ -33,11 +39,16 @@ bool ParsePort(const char* text, unsigned short& port) {
 
 int main(int argc, char** argv) {
     unsigned short port = veltrane::demo::kDefaultPort;
+    bool exitWithParent = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             PrintUsage(std::cout);
             return 0;
+        }
+        if (arg == "--exit-with-parent") {
+            exitWithParent = true;
+            continue;
         }
         if (arg == "--port" && i + 1 < argc && ParsePort(argv[i + 1], port)) {
             ++i;
@@ -55,6 +66,13 @@ int main(int argc, char** argv) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaddset(&stopSignals, signal);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    if (exitWithParent) {
+        // The parent's end sends SIGTERM, taken by the sigwait below like any other stop.
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) // the parent ended before the request was in place
+            return 0;
+    }
 
     try {
         veltrane::LoopbackServer server(veltrane::demo::HandleDemoRequest, port);

@@ -52,7 +52,7 @@ QString Q(const std::string& utf8) {
 class DemoSiteProcess {
 public:
     bool Start() {
-        process_.start(QStringLiteral(VELTRANE_DEMO_SITE), {"--port", "0"});
+        process_.start(QStringLiteral(VELTRANE_DEMO_SITE), {"--port", "0", "--exit-with-parent"});
         if (!process_.waitForStarted(5000))
             return false;
         while (!process_.canReadLine())
