@@ -30,8 +30,10 @@ void ArrowKeyHook::Remove() {
 }
 
 bool ArrowKeyHook::AlreadyActedOn(const QKeyEvent& key, const QWidget& receiver) const {
+    // Qt never offers one press to the same widget twice, so a press at the same widget is a new
+    // one (an auto-repeat, say), even when it reuses the address of the last one.
     return &key == lastEvent_ && key.timestamp() == lastTimestamp_ && lastReceiver_ &&
-           (lastReceiver_ == &receiver || receiver.isAncestorOf(lastReceiver_));
+           lastReceiver_ != &receiver && receiver.isAncestorOf(lastReceiver_);
 }
 
 bool ArrowKeyHook::eventFilter(QObject* watched, QEvent* event) {

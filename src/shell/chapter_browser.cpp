@@ -21,6 +21,12 @@ ChapterBrowser::ChapterBrowser(const QString& name, QWidget* parent)
     setPage(new QWebEnginePage(profile_, this));
 }
 
+// The page must go before the profile it runs on, which would otherwise be deleted first as the
+// older child.
+ChapterBrowser::~ChapterBrowser() {
+    delete page();
+}
+
 void ChapterBrowser::Invalidate() {
     update();
 }

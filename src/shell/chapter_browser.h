@@ -15,6 +15,7 @@ class ChapterBrowser : public QWebEngineView, public ChapterView {
     Q_OBJECT
 public:
     ChapterBrowser(const QString& name, QWidget* parent);
+    ~ChapterBrowser() override;
 
     void Invalidate() override;
     void NavigateToFile(const std::string& path) override;

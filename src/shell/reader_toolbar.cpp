@@ -12,6 +12,13 @@ ReaderToolbar::ReaderToolbar(QWidget* parent) : QToolBar(parent) {
     setFloatable(false);
     setIconSize(QSize(32, 32));
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Tight enough for an image and a line of text above the reading area, which starts 56
+    // pixels down.
+    setContentsMargins(0, 0, 0, 0);
+
+    setStyleSheet(
+        QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 2px; }"
+                       "QToolButton { padding: 1px 2px; margin: 0px; font-size: 12px; }"));
     AddButton(QStringLiteral(":/veltrane/bookshelf.svg"), QStringLiteral("我的书架"));
     AddSeparator();
     AddButton(QStringLiteral(":/veltrane/add-book.svg"), QStringLiteral("加入书架"));

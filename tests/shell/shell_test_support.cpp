@@ -1,0 +1,170 @@
+#include "shell_test_support.h"
+
+#include "library/database_files.h"
+#include "library/record_set_store.h"
+#include "shell/reader_application.h"
+#include "web/codepage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimerEvent>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <memory>
+
+namespace veltrane::test {
+
+MessageBoxWatcher::MessageBoxWatcher(Answer answer) : answer_(std::move(answer)) {
+    timer_ = startTimer(20);
+}
+
+MessageBoxWatcher::~MessageBoxWatcher() {
+    killTimer(timer_);
+}
+
+QStringList MessageBoxWatcher::Take() {
+    QStringList lines;
+    for (const Shown& s : seen_)
+        lines << s.title + "|" + s.text;
+    seen_.clear();
+    return lines;
+}
+
+void MessageBoxWatcher::timerEvent(QTimerEvent*) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box == handling_)
+        return;
+    // The answer may press keys that start workflows showing boxes of their own: this box is
+    // remembered so that it is answered once, and nested boxes are answered in turn.
+    QMessageBox* outer = handling_;
+    handling_ = box;
+    const bool question = box->standardButtons().testFlag(QMessageBox::Yes);
+    seen_.push_back({box->windowTitle(), box->text(), question});
+    QMessageBox::StandardButton choice = question ? QMessageBox::No : QMessageBox::Ok;
+    if (answer_)
+        choice = answer_(*box);
+    if (QAbstractButton* button = box->button(choice))
+        button->click();
+    else
+        box->done(choice);
+    handling_ = outer;
+}
+
+void WriteReaderSettings(const std::string& db1, int fontSize, int background) {
+    EnsureReaderDatabase(db1);
+    RecordSetStore store;
+    store.Connect(db1);
+    store.Open(Gb("设置"), 2);
+    store.AddRecord();
+    store.WriteInteger(0, fontSize);
+    store.WriteInteger(1, background);
+    store.Update();
+}
+
+void WriteSiteProfiles(const std::string& sk, const std::vector<SiteProfile>& profiles) {
+    EnsureSiteDatabase(sk);
+    RecordSetStore store;
+    store.Connect(sk);
+    store.Open(Gb("书库信息"), 2);
+    for (const SiteProfile& p : profiles) {
+        const std::vector<Text> columns = {p.siteName,
+                                           p.searchUrl,
+                                           p.authorPattern,
+                                           p.bookIdPattern,
+                                           p.bookSubIdPattern,
+                                           p.bookNamePattern,
+                                           p.bookNamePreFilter,
+                                           p.bookNamePostFilter,
+                                           p.chapterListUrlTemplate,
+                                           p.chapterUrlPrefixTemplate,
+                                           p.chapterPattern,
+                                           p.chapterNumberPreFilter,
+                                           p.chapterNumberPostFilter,
+                                           p.chapterTitlePreFilter,
+                                           p.chapterTitlePostFilter,
+                                           p.titleOpening,
+                                           p.titleClosing,
+                                           p.bodyOpening,
+                                           p.bodyClosing};
+        store.AddRecord();
+        for (size_t i = 0; i < columns.size(); ++i)
+            store.WriteText(static_cast<int>(i), columns[i]);
+        store.Update();
+    }
+}
+
+void AddShelfRecord(const std::string& db1, const std::vector<Text>& positions) {
+    EnsureReaderDatabase(db1);
+    RecordSetStore store;
+    store.Connect(db1);
+    store.Open(Gb("书签列表"), 2);
+    store.AddRecord();
+    for (size_t i = 0; i < positions.size(); ++i)
+        store.WriteText(static_cast<int>(i), positions[i]);
+    store.Update();
+}
+
+std::vector<std::vector<Text>> ShelfRecords(const std::string& db1) {
+    RecordSetStore store;
+    store.Connect(db1);
+    store.Open(Gb("书签列表"), 2);
+    std::vector<std::vector<Text>> records;
+    for (int i = 0; i < store.RecordCount(); ++i, store.MoveNext()) {
+        std::vector<Text> record;
+        for (int p = 0; p < 7; ++p)
+            record.push_back(store.ReadText(p));
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::pair<long long, long long> StoredSettings(const std::string& db1) {
+    RecordSetStore store;
+    store.Connect(db1);
+    store.Open(Gb("设置"), 2);
+    if (store.RecordCount() < 1)
+        return {-1, -1};
+    return {store.ReadInteger(0), store.ReadInteger(1)};
+}
+
+int SettingsRecordCount(const std::string& db1) {
+    RecordSetStore store;
+    store.Connect(db1);
+    store.Open(Gb("设置"), 2);
+    return store.RecordCount();
+}
+
+QString PageText(QWebEngineView& view) {
+    auto text = std::make_shared<QString>();
+    auto done = std::make_shared<bool>(false);
+    view.page()->toPlainText([text, done](const QString& t) {
+        *text = t;
+        *done = true;
+    });
+    (void)QTest::qWaitFor([&] { return *done; }, 5000);
+    return *text;
+}
+
+bool WaitForPageText(QWebEngineView& view, const QString& needle, int timeoutMs) {
+    return QTest::qWaitFor([&] { return PageText(view).contains(needle); }, timeoutMs);
+}
+
+void PressKey(QWidget* widget, Qt::Key key, bool autoRepeat) {
+    QTest::simulateEvent(widget, true, key, Qt::NoModifier, QString(), autoRepeat);
+}
+
+void ReleaseKey(QWidget* widget, Qt::Key key, bool autoRepeat) {
+    QTest::simulateEvent(widget, false, key, Qt::NoModifier, QString(), autoRepeat);
+}
+
+int RunWidgetTestFactory(int argc, char** argv, const std::function<int(int, char**)>& run) {
+    PrepareApplicationAttributes();
+    QApplication app(argc, argv);
+    ConfigureApplication();
+    // Tests close windows and open new ones in the same process.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return run(argc, argv);
+}
+
+} // namespace veltrane::test
