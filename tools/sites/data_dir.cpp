@@ -7,18 +7,29 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifndef VELTRANE_INSTALL_BINDIR
+#define VELTRANE_INSTALL_BINDIR "/usr/local/bin"
+#endif
+
 namespace veltrane::sites {
 
+QString ChooseDataDirectory(const QString& programDirectory, const QString& installedBinDir,
+                            const QString& perUserDirectory) {
+    const QString canonical = QFileInfo(programDirectory).canonicalFilePath();
+    const bool installed =
+        !canonical.isEmpty() && canonical == QFileInfo(installedBinDir).canonicalFilePath();
+    const QFileInfo info(programDirectory);
+    if (!installed && info.isDir() && info.isWritable())
+        return programDirectory;
+    return perUserDirectory;
+}
+
 std::string DefaultSiteDatabase() {
-    const QString own = QCoreApplication::applicationDirPath();
-    const QString file = QString::fromUtf8(kSiteDatabaseFile);
-    if (!own.isEmpty() &&
-        (QFileInfo::exists(QDir(own).filePath(file)) || QFileInfo(own).isWritable()))
-        return QDir(own).filePath(file).toStdString();
-    QCoreApplication::setOrganizationName("veltrane");
     QCoreApplication::setApplicationName("veltrane");
-    const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return QDir(perUser).filePath(file).toStdString();
+    const QString directory =
+        ChooseDataDirectory(QCoreApplication::applicationDirPath(), VELTRANE_INSTALL_BINDIR,
+                            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return QDir(directory).filePath(QString::fromUtf8(kSiteDatabaseFile)).toStdString();
 }
 
 } // namespace veltrane::sites

@@ -1,14 +1,20 @@
 #pragma once
 // Where the tool finds the reader's sk.mdb when --db is not given.
 
+#include <QString>
+
 #include <string>
 
 namespace veltrane::sites {
 
-// The tool is installed beside the reader, so the reader's data directory is the tool's own
-// directory when that holds sk.mdb or is writable; otherwise the per-user data directory
-// (QStandardPaths::AppDataLocation for organization and application "veltrane"), as the reader
-// falls back to it. Returns the path of sk.mdb there.
+// The reader's own rule, for a tool installed beside it: the program's directory when it is
+// writable and not the system's installed bin directory, otherwise the per-user data directory
+// (QStandardPaths::AppDataLocation for the application name "veltrane").
+[[nodiscard]] QString ChooseDataDirectory(const QString& programDirectory,
+                                          const QString& installedBinDir,
+                                          const QString& perUserDirectory);
+
+// sk.mdb in the directory chosen for this process.
 [[nodiscard]] std::string DefaultSiteDatabase();
 
 } // namespace veltrane::sites
