@@ -1,0 +1,101 @@
+// The row and item operations of the list views and combo boxes at their edges, on the real
+// widgets: what selecting from code does and does not do.
+
+#include "shell/choice_box.h"
+#include "shell/report_list_view.h"
+#include "shell_test_support.h"
+#include "web/codepage.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using namespace veltrane;
+using namespace veltrane::test;
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listRows() {
+        QWidget parent;
+        ReportListView list(QStringLiteral("list"), true, &parent);
+        list.AddColumn(Gb("书籍名称"), 100, Qt::AlignLeft);
+        list.AppendColumn(Gb("作者"));
+        QCOMPARE(list.ColumnCount(), 2);
+        QCOMPARE(list.ColumnWidth(1), 50); // the default width
+        QCOMPARE(list.InsertRow("b"), 0);
+        QCOMPARE(list.InsertRow("c", -5), 1); // negative: at the end
+        QCOMPARE(list.InsertRow("a", 0), 0);
+        QCOMPARE(list.InsertRow("z", 99), 3); // past the end: at the end
+        QCOMPARE(list.RowCount(), 4);
+        QCOMPARE(list.CellText(0, 0), Text("a"));
+        QCOMPARE(list.CellText(2, 0), Text("c"));
+        list.SetCellText(1, 1, Gb("作者乙"));
+        QCOMPARE(list.CellText(1, 1), Gb("作者乙"));
+        list.SetCellText(9, 1, "lost"); // no such row: no effect
+        QCOMPARE(list.CellText(9, 1), Text());
+        QCOMPARE(list.CellText(-1, 0), Text());
+        QCOMPARE(list.CellText(0, 5), Text());
+        list.DeleteAllRows();
+        QCOMPARE(list.RowCount(), 0);
+        QCOMPARE(list.SelectedRow(), -1);
+    }
+
+    void listSelectionFromCode() {
+        QWidget parent;
+        parent.resize(200, 120);
+        ReportListView list(QStringLiteral("list"), false, &parent);
+        list.setGeometry(0, 0, 200, 120);
+        list.AddColumn("t", 100, Qt::AlignLeft);
+        for (int i = 0; i < 100; ++i)
+            list.InsertRow(NumberToText(i));
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QSignalSpy activated(&list, &QTreeWidget::itemActivated);
+        const int top = list.verticalScrollBar()->value();
+        list.SelectRow(80); // far below the visible rows: selected, not scrolled to
+        QCOMPARE(list.SelectedRow(), 80);
+        QCOMPARE(list.currentItem(), list.topLevelItem(80));
+        QCOMPARE(list.verticalScrollBar()->value(), top);
+        list.SelectRow(100); // outside the rows: nothing changes
+        QCOMPARE(list.SelectedRow(), 80);
+        list.SelectRow(-2);
+        QCOMPARE(list.SelectedRow(), 80);
+        list.SelectRow(-1); // clears
+        QCOMPARE(list.SelectedRow(), -1);
+        QCOMPARE(activated.count(), 0);
+        // The user's Enter on the focused row activates it; Down only moves the selection.
+        list.SelectRow(3);
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(list.SelectedRow(), 4);
+        QCOMPARE(activated.count(), 0);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(activated.count(), 1);
+    }
+
+    void comboSelection() {
+        QWidget parent;
+        ChoiceBox box(QStringLiteral("box"), &parent);
+        QSignalSpy activated(&box, &QComboBox::activated);
+        box.SelectItem(0); // empty box: nothing selected
+        QCOMPARE(box.SelectedItem(), -1);
+        box.AppendItem(Gb("乙"));
+        box.AppendItem(Gb("甲"));
+        QCOMPARE(box.ItemCount(), 2);
+        QCOMPARE(box.ItemText(0), Gb("乙")); // no sorting
+        QCOMPARE(box.ItemText(2), Text());
+        QCOMPARE(box.ItemText(-1), Text());
+        box.SelectItem(7); // past the end: the last item
+        QCOMPARE(box.SelectedItem(), 1);
+        box.SelectItem(0);
+        QCOMPARE(box.SelectedItem(), 0);
+        box.SelectItem(-1);
+        QCOMPARE(box.SelectedItem(), -1);
+        QCOMPARE(activated.count(), 0);
+        QVERIFY(box.isEditable());
+    }
+};
+
+VELTRANE_WIDGET_TEST_MAIN(ControlsTest)
+#include "controls_test.moc"
