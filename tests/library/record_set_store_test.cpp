@@ -293,15 +293,20 @@ TEST_F(RecordSetStoreTest, RecordSetIsASnapshotWalkedByMoveNext) {
     EXPECT_EQ(store.RecordCount(), 2);
 }
 
-// Writes pairs (title, index) that always agree, as fast as it can, until killed.
-[[noreturn]] void WriteBookmarksForever(const std::string& file) {
+// Writes pairs (title, index) that always agree, numbered from `first`, as fast as it can until
+// killed. Tells `ready` once the first pair is stored.
+[[noreturn]] void WriteBookmarksForever(const std::string& file, long long first, int ready) {
     RecordSetStore store;
     store.Connect(file);
-    for (long long i = 1;; ++i) {
+    for (long long i = first;; ++i) {
         store.Open(kExistenceTest, 1, {"a", "s"});
         store.WriteText(3, std::to_string(i));
         store.WriteText(5, std::to_string(i));
         store.Update();
+        if (i == first) {
+            (void)!write(ready, "r", 1);
+            close(ready);
+        }
         store.Open(kShelf, 2);
         store.AddRecord();
         store.WriteText(0, "filler");
@@ -319,13 +324,22 @@ TEST_F(RecordSetStoreTest, RecordSetIsASnapshotWalkedByMoveNext) {
 
 TEST_F(RecordSetStoreTest, KilledWriterLeavesAConsistentFile) {
     AddEntry({"a", "", "", "0", "", "0", "s"});
-    std::string lastWritten = "0";
-    for (int delayMs : {30, 90, 170}) {
+    long long first = 0;
+    for (int delayMs : {0, 20, 60, 150}) {
         SCOPED_TRACE(delayMs);
+        first += 1000000;
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-            WriteBookmarksForever(file);
+        if (child == 0) {
+            close(ready[0]);
+            WriteBookmarksForever(file, first, ready[1]);
+        }
+        close(ready[1]);
+        char signal = 0;
+        EXPECT_EQ(read(ready[0], &signal, 1), 1);
+        close(ready[0]);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         kill(child, SIGKILL);
         int status = 0;
@@ -336,8 +350,7 @@ TEST_F(RecordSetStoreTest, KilledWriterLeavesAConsistentFile) {
         ASSERT_EQ(pair.size(), 1u);
         ASSERT_EQ(pair[0].size(), 2u) << pair[0][0];
         EXPECT_EQ(pair[0][0], pair[0][1]);
-        EXPECT_NE(pair[0][0], lastWritten) << "the writer made no progress";
-        lastWritten = pair[0][0];
+        EXPECT_GE(std::stoll(pair[0][0]), first) << "the writer's first pair was lost";
         RecordSetStore reader;
         reader.Connect(file);
         reader.Open(kShelf, 2);
