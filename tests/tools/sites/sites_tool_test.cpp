@@ -1,6 +1,7 @@
 // veltrane-sites run as the real executable, against SQLite files in a temporary directory and a
 // small novel site served on loopback.
 
+#include "library/db_probe.h"
 #include "loopback/loopback_server.h"
 #include "support/temp_dir.h"
 #include "web/codepage.h"
@@ -170,6 +171,17 @@ TEST_F(SitesToolTest, ImportReplacesProfilesByNameInPlace) {
     const ToolRun exported = Tool({"export", "--db", db, "乙"});
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(exported.out)).array(),
               QJsonArray{changed});
+}
+
+TEST_F(SitesToolTest, ImportCompletesAnOlderTableAndKeepsItsOtherColumns) {
+    ASSERT_TRUE(test::Execute(db.toStdString(), "create table 书库信息 (书库名称 text, 备注 text);"
+                                                "insert into 书库信息 values ('旧站', '留着')"));
+    const ToolRun run = Import(QJsonDocument(WorkingProfile("新站")));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Tool({"list", "--db", db}).out, "旧站\n新站\n");
+    EXPECT_EQ(test::Query(db.toStdString(),
+                          "select 备注, 小说标题前过滤文本 from 书库信息 order by rowid"),
+              (std::vector<std::vector<std::string>>{{"留着", "<null>"}, {"<null>", "<h1>"}}));
 }
 
 TEST_F(SitesToolTest, BrokenImportWritesNothing) {
