@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <tuple>
 
 namespace veltrane {
 namespace {

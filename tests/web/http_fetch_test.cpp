@@ -304,7 +304,10 @@ TEST_F(HttpFetchTest, StalledServersEndAtTheTimeOut) {
         }
         return response;
     });
+    int calls = 0;
+    SetPendingEventsHook([&calls] { ++calls; });
     EXPECT_EQ(HttpFetch(server.Url("/silent")), "");
+    EXPECT_GT(calls, 5); // the window lived on while the answer did not come
     EXPECT_EQ(HttpFetch(server.Url("/halfway")), "abcd");
 }
 
@@ -355,7 +358,10 @@ TEST_F(HttpFetchTest, AStalledSendEndsAtTheTimeOut) {
     SetHttpTimeout(300ms);
     DeafListener listener;
     const Text body(48u << 20, 'x'); // more than the loopback buffers hold
+    int calls = 0;
+    SetPendingEventsHook([&calls] { ++calls; });
     EXPECT_EQ(HttpFetch(listener.Url(), Text("POST"), std::nullopt, std::nullopt, body), "");
+    EXPECT_GT(calls, 5); // the window lived on while the request could not go out
 }
 
 TEST_F(HttpFetchTest, ConvertsPagesThatDeclareAnotherCharset) {
