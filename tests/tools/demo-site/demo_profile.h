@@ -6,8 +6,9 @@
 
 namespace veltrane::test {
 
-// profiles/demo-site.json as it is kept in the repository (UTF-8 JSON text).
-[[nodiscard]] std::string DemoProfileJson();
+// profiles/demo-site.json (UTF-8 JSON text), as kept in the repository or, given a base address
+// such as "http://127.0.0.1:40000", with its addresses moved there.
+[[nodiscard]] std::string DemoProfileJson(const std::string& baseUrl = {});
 // Creates `skPath` holding the demo profile with "http://127.0.0.1:18086" replaced by `baseUrl`
 // (no trailing slash). Returns false when the profile or the file could not be written.
 [[nodiscard]] bool WriteDemoSiteDatabase(const std::string& skPath, const std::string& baseUrl);

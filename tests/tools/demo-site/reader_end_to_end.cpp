@@ -75,12 +75,8 @@ private:
 
 // sk.mdb as scripts/run makes it: the profile tool imports the demo profile moved to `base`.
 bool ImportDemoProfile(const std::string& dir, const std::string& base) {
-    std::string json = test::DemoProfileJson();
-    for (auto at = json.find("http://127.0.0.1:18086"); at != std::string::npos;
-         at = json.find("http://127.0.0.1:18086", at))
-        json.replace(at, 22, base);
     const std::string profile = dir + "/demo-site.json";
-    std::ofstream(profile, std::ios::binary) << json;
+    std::ofstream(profile, std::ios::binary) << test::DemoProfileJson(base);
     QProcess tool;
     tool.start(QStringLiteral(VELTRANE_SITES_TOOL),
                {"import", "--db", Q(dir + "/sk.mdb"), Q(profile)});
