@@ -4,6 +4,7 @@
 // --exit-with-parent it also stops when the process that started it ends, however that ends, so a
 // run script or a test that is killed leaves no site behind.
 
+#include "demo_library.h"
 #include "demo_site.h"
 
 #include <csignal>
@@ -18,12 +19,14 @@
 namespace {
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: veltrane-demo-site [--port N] [--exit-with-parent]\n"
+    out << "Usage: veltrane-demo-site [--port N] [--exit-with-parent] | --list-books\n"
            "Serves the demo novel site on 127.0.0.1 and prints its base address.\n"
            "  --port N             listen on port N; 0 picks a free port (default "
         << veltrane::demo::kDefaultPort
         << ")\n"
-           "  --exit-with-parent   stop when the process that started this one ends\n";
+           "  --exit-with-parent   stop when the process that started this one ends\n"
+           "  --list-books         print the books of the site (title, author, chapters) and "
+           "exit\n";
 }
 
 bool ParsePort(const char* text, unsigned short& port) {
@@ -35,6 +38,12 @@ bool ParsePort(const char* text, unsigned short& port) {
     return true;
 }
 
+// One line per book, so that a person knows what to search for.
+void ListBooks() {
+    for (const auto& book : veltrane::demo::DemoBooks())
+        std::cout << book.title << "\t" << book.author << "\t" << book.chapterCount << "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +53,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             PrintUsage(std::cout);
+            return 0;
+        }
+        if (arg == "--list-books") {
+            ListBooks();
             return 0;
         }
         if (arg == "--exit-with-parent") {
