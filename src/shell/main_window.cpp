@@ -62,6 +62,7 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildControls() {
     toolbar_ = new ReaderToolbar(this);
     toolbar_->setGeometry(0, 0, 594, std::max(28, toolbar_->sizeHint().height()));
+    toolbar_->setAutoFillBackground(true);
     readingArea_ = new ReadingArea(this);
     readingArea_->setGeometry(0, 56, 589, 400);
     bookshelf_ = new BookshelfPanel(this);

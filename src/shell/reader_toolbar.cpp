@@ -5,6 +5,9 @@
 #include <QIcon>
 
 namespace veltrane {
+namespace {
+constexpr int kButtonHeight = 48;
+} // namespace
 
 ReaderToolbar::ReaderToolbar(QWidget* parent) : QToolBar(parent) {
     setObjectName(QStringLiteral("工具条1"));
@@ -18,7 +21,7 @@ ReaderToolbar::ReaderToolbar(QWidget* parent) : QToolBar(parent) {
 
     setStyleSheet(
         QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 2px; }"
-                       "QToolButton { padding: 1px 2px; margin: 0px; font-size: 12px; }"));
+                       "QToolButton { padding: 0px 2px; margin: 0px; font-size: 12px; }"));
     AddButton(QStringLiteral(":/veltrane/bookshelf.svg"), QStringLiteral("我的书架"));
     AddSeparator();
     AddButton(QStringLiteral(":/veltrane/add-book.svg"), QStringLiteral("加入书架"));
@@ -42,8 +45,12 @@ void ReaderToolbar::AddButton(const QString& image, const QString& text) {
     entries_.push_back(action);
     connect(action, &QAction::triggered, this, [this, entry] { emit EntryClicked(entry); });
     // The toolbar shows no tooltips.
-    if (QWidget* button = widgetForAction(action))
+    if (QWidget* button = widgetForAction(action)) {
         button->installEventFilter(this);
+        // Image and caption fit in 48 pixels, so the bookshelf panel (48 pixels down) leaves the
+        // captions uncovered.
+        button->setFixedHeight(kButtonHeight);
+    }
 }
 
 void ReaderToolbar::AddSeparator() {

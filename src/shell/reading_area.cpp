@@ -27,6 +27,8 @@ ReadingArea::ReadingArea(QWidget* parent) : QGroupBox(parent) {
     chapterList_ = new ReportListView(QStringLiteral("超级列表框章节列表"), false, this);
     chapterList_->setGeometry(3, 8, 105, 336);
     chapterList_->AddColumn(Gb("章节名称"), 100, Qt::AlignLeft);
+    // Its one column is as wide as the list itself; a horizontal scroll bar would only hide rows.
+    chapterList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     splitter_ = new SplitterBar(QStringLiteral("分隔条1"), this);
     splitter_->setGeometry(108, 8, 5, 336);
     browser_ = new ChapterBrowser(QStringLiteral("超文本浏览框1"), this);
