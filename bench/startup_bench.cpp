@@ -30,7 +30,7 @@
 namespace veltrane::bench {
 namespace {
 
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 11;
 
 long long NowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
