@@ -1,11 +1,14 @@
 // The row and item operations of the list views and combo boxes at their edges, on the real
 // widgets: what selecting from code does and does not do.
 
+#include "shell/arrow_key_hook.h"
 #include "shell/choice_box.h"
 #include "shell/report_list_view.h"
 #include "shell_test_support.h"
 #include "web/codepage.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -94,6 +97,39 @@ private slots:
         QCOMPARE(box.SelectedItem(), -1);
         QCOMPARE(activated.count(), 0);
         QVERIFY(box.isEditable());
+    }
+
+    // The hook counts user presses of Right and Left only, from installation to removal, and
+    // leaves every key to its widget.
+    void arrowKeyHookLifetime() {
+        int next = 0, previous = 0;
+        QWidget window;
+        auto* edit = new QLineEdit(QStringLiteral("abc"), &window);
+        edit->setCursorPosition(0);
+        {
+            ArrowKeyHook hook([&] { ++next; }, [&] { ++previous; });
+            PressKey(edit, Qt::Key_Right);
+            QCOMPARE(next, 0); // not installed yet
+            hook.Install();
+            PressKey(edit, Qt::Key_Right);
+            PressKey(edit, Qt::Key_Left);
+            PressKey(edit, Qt::Key_Up);
+            ReleaseKey(edit, Qt::Key_Right);
+            QTest::simulateEvent(edit, true, Qt::Key_Right, Qt::ShiftModifier, QString(), false);
+            QCOMPARE(next, 2);
+            QCOMPARE(previous, 1);
+            // A press made up by code, not taken from the input queue, is not counted.
+            QKeyEvent synthetic(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QCoreApplication::sendEvent(edit, &synthetic);
+            QCOMPARE(next, 2);
+            hook.Remove();
+            PressKey(edit, Qt::Key_Right);
+            QCOMPARE(next, 2);
+            hook.Install();
+        } // destroyed while installed: removed with it
+        PressKey(edit, Qt::Key_Right);
+        QCOMPARE(next, 2);
+        QCOMPARE(edit->cursorPosition(), 3); // every key still reached the edit box
     }
 };
 
