@@ -362,6 +362,23 @@ private slots:
         QVERIFY(WaitForPageText(*Find<QWebEngineView>("超文本浏览框1"), Q(ShownFileTitle(0))));
     }
 
+    // A click or Up and Down in the chapter list only select; a double click or Enter shows.
+    void chapterRowsShowOnActivationOnly() {
+        auto* list = Find<QTreeWidget>("超级列表框章节列表");
+        const int requests = site_.RequestsFor("/book/1/100/c3.html");
+        const QRect row3 = list->visualItemRect(list->topLevelItem(3));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row3.center());
+        QCOMPARE(window_->ChapterList().SelectedRow(), 3);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(window_->ChapterList().SelectedRow(), 3);
+        QCOMPARE(Shown(), 0);
+        QCOMPARE(site_.RequestsFor("/book/1/100/c3.html"), requests);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row3.center());
+        QCOMPARE(Shown(), 3);
+        QCOMPARE(site_.RequestsFor("/book/1/100/c3.html"), requests + 1);
+    }
+
     void enterReleasedInEmptyNameBox() {
         auto* name = Find<QLineEdit>("编辑框书名");
         name->clear();
