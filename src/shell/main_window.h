@@ -98,7 +98,8 @@ private:
     BookshelfPanel* bookshelf_ = nullptr;
     ReadingArea* readingArea_ = nullptr;
 
-    QSize normalSize_; // the window's own size, outside maximize and minimize
+    QSize normalSize_;  // the window's own size, outside maximize and minimize
+    QSize imposedSize_; // the last other size it was put back from
     bool activatedOnce_ = false;
     bool shownOnce_ = false;
     bool startPageLoaded_ = false;

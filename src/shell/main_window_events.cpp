@@ -63,18 +63,20 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 // The frame cannot be dragged to another size: outside maximize and minimize, a size the user
-// dragged to goes back to the window's own size. Maximize and restore still work.
+// dragged to goes back to the window's own size. Maximize and restore still work. A window
+// system that imposes the same other size again (a tiling one) is given its way rather than
+// fought with.
 void MainWindow::KeepFixedFrame() {
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
-    if (normalSize_.isValid() && size() != normalSize_) {
-        QTimer::singleShot(0, this, [this] {
-            if (!(windowState() &
-                  (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
-                size() != normalSize_)
-                resize(normalSize_);
-        });
-    }
+    if (!normalSize_.isValid() || size() == normalSize_ || size() == imposedSize_)
+        return;
+    imposedSize_ = size();
+    QTimer::singleShot(0, this, [this] {
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
+            size() != normalSize_)
+            resize(normalSize_);
+    });
 }
 
 // The outer size is fixed, frame included; the frame's thickness is known only once the window
