@@ -94,6 +94,9 @@ private slots:
         QCOMPARE(Shown(*window), 1);
         QVERIFY(WaitForPageText(*browser, Q(ChapterTitle("100", 1))));
         Screenshot(*window, "3-chapter");
+        window->OnToolbarCommand(8);
+        Screenshot(*window, "3-settings");
+        window->OnToolbarCommand(8);
 
         auto* toolbar = window->findChild<ReaderToolbar*>(QStringLiteral("工具条1"));
         QTest::mouseClick(toolbar->widgetForAction(toolbar->Entry(2)), Qt::LeftButton);
