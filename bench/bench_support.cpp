@@ -15,7 +15,8 @@ double MedianCommandSeconds(const std::string& command, int repetitions) {
         const auto start = std::chrono::steady_clock::now();
         if (std::system(quiet.c_str()) != 0)
             std::fprintf(stderr, "reference command failed: %s\n", command.c_str());
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

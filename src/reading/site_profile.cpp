@@ -5,31 +5,35 @@
 
 namespace veltrane {
 
+const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount] = {
+    {"书库名称", &SiteProfile::siteName, false},
+    {"书库网站搜索页地址", &SiteProfile::searchUrl, false},
+    {"作者正则", &SiteProfile::authorPattern, true},
+    {"书号正则", &SiteProfile::bookIdPattern, true},
+    {"书号前缀正则", &SiteProfile::bookSubIdPattern, true},
+    {"书名正则", &SiteProfile::bookNamePattern, true},
+    {"书名前过滤文本", &SiteProfile::bookNamePreFilter, false},
+    {"书名后过滤文本", &SiteProfile::bookNamePostFilter, false},
+    {"网址章节列表页", &SiteProfile::chapterListUrlTemplate, false},
+    {"网址章节内容页", &SiteProfile::chapterUrlPrefixTemplate, false},
+    {"书库列出全部章节正则", &SiteProfile::chapterPattern, true},
+    {"章节序号前过滤文本", &SiteProfile::chapterNumberPreFilter, false},
+    {"章节序号后过滤文本", &SiteProfile::chapterNumberPostFilter, false},
+    {"章节名称前过滤文本", &SiteProfile::chapterTitlePreFilter, false},
+    {"章节名称后过滤文本", &SiteProfile::chapterTitlePostFilter, false},
+    {"小说标题前过滤文本", &SiteProfile::titleOpening, false},
+    {"小说标题后过滤文本", &SiteProfile::titleClosing, false},
+    {"小说内容前过滤文本", &SiteProfile::bodyOpening, false},
+    {"小说内容后过滤文本", &SiteProfile::bodyClosing, false},
+};
+
 SiteProfile FindSiteProfile(RecordSetStore& siteStore, const Text& name) {
     // The name is bound, so a quote in it cannot break the statement or match another row.
     siteStore.Open(Gb("Select * from 书库信息 where 书库名称 = ?"), 1, {name});
     // With no matching row every ReadText gives the empty text, so the profile is all empty.
-    const auto field = [&](const char* column) { return siteStore.ReadText(Gb(column)); };
     SiteProfile profile;
-    profile.siteName = field("书库名称");
-    profile.searchUrl = field("书库网站搜索页地址");
-    profile.authorPattern = field("作者正则");
-    profile.bookIdPattern = field("书号正则");
-    profile.bookSubIdPattern = field("书号前缀正则");
-    profile.bookNamePattern = field("书名正则");
-    profile.bookNamePreFilter = field("书名前过滤文本");
-    profile.bookNamePostFilter = field("书名后过滤文本");
-    profile.chapterListUrlTemplate = field("网址章节列表页");
-    profile.chapterUrlPrefixTemplate = field("网址章节内容页");
-    profile.chapterPattern = field("书库列出全部章节正则");
-    profile.chapterNumberPreFilter = field("章节序号前过滤文本");
-    profile.chapterNumberPostFilter = field("章节序号后过滤文本");
-    profile.chapterTitlePreFilter = field("章节名称前过滤文本");
-    profile.chapterTitlePostFilter = field("章节名称后过滤文本");
-    profile.titleOpening = field("小说标题前过滤文本");
-    profile.titleClosing = field("小说标题后过滤文本");
-    profile.bodyOpening = field("小说内容前过滤文本");
-    profile.bodyClosing = field("小说内容后过滤文本");
+    for (const SiteProfileField& field : kSiteProfileFields)
+        profile.*field.member = siteStore.ReadText(Gb(field.name));
     return profile;
 }
 

@@ -3,6 +3,8 @@
 
 #include "web/text.h"
 
+#include <cstddef>
+
 namespace veltrane {
 
 class RecordSetStore;
@@ -30,6 +32,16 @@ struct SiteProfile {
 
     bool operator==(const SiteProfile&) const = default;
 };
+
+// The stored fields of a profile in table order, each tied to its member. Lookup, the profile
+// tool's import and export, and the tests all walk this one table.
+struct SiteProfileField {
+    const char* name; // the stored field name (UTF-8)
+    Text SiteProfile::*member;
+    bool pattern; // a regular expression
+};
+inline constexpr std::size_t kSiteProfileFieldCount = 19;
+extern const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount];
 
 // The first profile named `name` in the store's 书库信息; every field empty when there is none.
 [[nodiscard]] SiteProfile FindSiteProfile(RecordSetStore& siteStore, const Text& name);

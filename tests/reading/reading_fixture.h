@@ -176,25 +176,10 @@ inline SiteProfile TestProfile(const Text& name, const std::string& base) {
 
 // The fields of a profile in the column order of 书库信息.
 inline std::vector<Text> ProfileColumns(const SiteProfile& p) {
-    return {p.siteName,
-            p.searchUrl,
-            p.authorPattern,
-            p.bookIdPattern,
-            p.bookSubIdPattern,
-            p.bookNamePattern,
-            p.bookNamePreFilter,
-            p.bookNamePostFilter,
-            p.chapterListUrlTemplate,
-            p.chapterUrlPrefixTemplate,
-            p.chapterPattern,
-            p.chapterNumberPreFilter,
-            p.chapterNumberPostFilter,
-            p.chapterTitlePreFilter,
-            p.chapterTitlePostFilter,
-            p.titleOpening,
-            p.titleClosing,
-            p.bodyOpening,
-            p.bodyClosing};
+    std::vector<Text> columns;
+    for (const SiteProfileField& field : kSiteProfileFields)
+        columns.push_back(p.*field.member);
+    return columns;
 }
 
 inline std::string ReadFileBytes(const std::string& path) {

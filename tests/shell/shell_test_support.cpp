@@ -68,28 +68,9 @@ void WriteSiteProfiles(const std::string& sk, const std::vector<SiteProfile>& pr
     store.Connect(sk);
     store.Open(Gb("书库信息"), 2);
     for (const SiteProfile& p : profiles) {
-        const std::vector<Text> columns = {p.siteName,
-                                           p.searchUrl,
-                                           p.authorPattern,
-                                           p.bookIdPattern,
-                                           p.bookSubIdPattern,
-                                           p.bookNamePattern,
-                                           p.bookNamePreFilter,
-                                           p.bookNamePostFilter,
-                                           p.chapterListUrlTemplate,
-                                           p.chapterUrlPrefixTemplate,
-                                           p.chapterPattern,
-                                           p.chapterNumberPreFilter,
-                                           p.chapterNumberPostFilter,
-                                           p.chapterTitlePreFilter,
-                                           p.chapterTitlePostFilter,
-                                           p.titleOpening,
-                                           p.titleClosing,
-                                           p.bodyOpening,
-                                           p.bodyClosing};
         store.AddRecord();
-        for (size_t i = 0; i < columns.size(); ++i)
-            store.WriteText(static_cast<int>(i), columns[i]);
+        for (size_t i = 0; i < kSiteProfileFieldCount; ++i)
+            store.WriteText(static_cast<int>(i), p.*kSiteProfileFields[i].member);
         store.Update();
     }
 }

@@ -1,6 +1,6 @@
 #include "profile_json.h"
 
-#include "profile_fields.h"
+#include "reading/site_profile.h"
 #include "regex/regex_object.h"
 #include "web/codepage.h"
 
@@ -14,14 +14,14 @@
 namespace veltrane::sites {
 namespace {
 
-QString FieldName(const ProfileField& field) {
+QString FieldName(const SiteProfileField& field) {
     return QString::fromUtf8(field.name);
 }
 
 // "profile 2 (演示书库)": position in the file, and the name when the object carries one.
 std::string Describe(const QJsonObject& object, qsizetype index) {
     std::string text = "profile " + std::to_string(index + 1);
-    const QJsonValue name = object.value(FieldName(kProfileFields[0]));
+    const QJsonValue name = object.value(FieldName(kSiteProfileFields[0]));
     if (name.isString() && !name.toString().isEmpty())
         text += " (" + name.toString().toStdString() + ")";
     return text;
@@ -30,7 +30,7 @@ std::string Describe(const QJsonObject& object, qsizetype index) {
 bool ReadProfile(const QJsonObject& object, const std::string& who, SiteProfile& profile,
                  std::string& error) {
     std::set<QString> known;
-    for (const ProfileField& field : kProfileFields) {
+    for (const SiteProfileField& field : kSiteProfileFields) {
         known.insert(FieldName(field));
         const QJsonValue value = object.value(FieldName(field));
         if (value.isUndefined()) {
@@ -68,7 +68,7 @@ QByteArray ProfilesToJson(const std::vector<SiteProfile>& profiles) {
     QJsonArray array;
     for (const SiteProfile& profile : profiles) {
         QJsonObject object;
-        for (const ProfileField& field : kProfileFields)
+        for (const SiteProfileField& field : kSiteProfileFields)
             object.insert(FieldName(field), TextToQString(profile.*field.member));
         array.append(object);
     }

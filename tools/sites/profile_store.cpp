@@ -2,7 +2,7 @@
 
 #include "library/database_files.h"
 #include "library/record_set_store.h"
-#include "profile_fields.h"
+#include "reading/site_profile.h"
 #include "web/codepage.h"
 
 #include <sqlite3.h>
@@ -70,7 +70,7 @@ bool AddMissingColumns(Database& db) {
         return false;
     while (sqlite3_step(info.get()) == SQLITE_ROW)
         present.insert(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
-    for (const ProfileField& field : kProfileFields) {
+    for (const SiteProfileField& field : kSiteProfileFields) {
         if (!present.contains(field.name) &&
             !db.Exec("ALTER TABLE " + kTable + " ADD COLUMN " + field.name + " TEXT"))
             return false;
@@ -80,8 +80,8 @@ bool AddMissingColumns(Database& db) {
 
 std::vector<long long> RowidsNamed(Database& db, const Text& name) {
     std::vector<long long> rowids;
-    Statement select(db.get(), "SELECT rowid FROM " + kTable + " WHERE " + kProfileFields[0].name +
-                                   " = ? ORDER BY rowid");
+    Statement select(db.get(), "SELECT rowid FROM " + kTable + " WHERE " +
+                                   kSiteProfileFields[0].name + " = ? ORDER BY rowid");
     if (!select.Ok())
         return rowids;
     select.BindText(1, name);
@@ -98,13 +98,13 @@ bool Store(Database& db, const SiteProfile& profile, std::optional<long long> ro
     std::string sql;
     if (rowid) {
         sql = "UPDATE " + kTable + " SET ";
-        for (std::size_t i = 0; i < kProfileFieldCount; ++i)
-            sql += std::string(i ? ", " : "") + kProfileFields[i].name + " = ?";
+        for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+            sql += std::string(i ? ", " : "") + kSiteProfileFields[i].name + " = ?";
         sql += " WHERE rowid = ?";
     } else {
         std::string names, marks;
-        for (std::size_t i = 0; i < kProfileFieldCount; ++i) {
-            names += std::string(i ? ", " : "") + kProfileFields[i].name;
+        for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i) {
+            names += std::string(i ? ", " : "") + kSiteProfileFields[i].name;
             marks += i ? ", ?" : "?";
         }
         sql = "INSERT INTO " + kTable + " (" + names + ") VALUES (" + marks + ")";
@@ -112,10 +112,10 @@ bool Store(Database& db, const SiteProfile& profile, std::optional<long long> ro
     Statement stmt(db.get(), sql);
     if (!stmt.Ok())
         return false;
-    for (std::size_t i = 0; i < kProfileFieldCount; ++i)
-        stmt.BindText(static_cast<int>(i) + 1, profile.*kProfileFields[i].member);
+    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+        stmt.BindText(static_cast<int>(i) + 1, profile.*kSiteProfileFields[i].member);
     if (rowid)
-        stmt.BindInteger(static_cast<int>(kProfileFieldCount) + 1, *rowid);
+        stmt.BindInteger(static_cast<int>(kSiteProfileFieldCount) + 1, *rowid);
     return Step(stmt);
 }
 
@@ -173,7 +173,7 @@ bool ReadProfiles(const std::string& dbFile, const std::optional<Text>& name,
     profiles.clear();
     for (int i = 0; i < n; ++i) {
         SiteProfile profile;
-        for (const ProfileField& field : kProfileFields)
+        for (const SiteProfileField& field : kSiteProfileFields)
             profile.*field.member = store.ReadText(Gb(field.name));
         profiles.push_back(std::move(profile));
         store.MoveNext();

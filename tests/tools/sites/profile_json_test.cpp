@@ -1,6 +1,6 @@
 #include "library/database_files.h"
-#include "profile_fields.h"
 #include "profile_json.h"
+#include "reading/site_profile.h"
 #include "web/codepage.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 
 QJsonObject ValidObject(const char* name) {
     QJsonObject object;
-    for (const ProfileField& field : kProfileFields)
+    for (const SiteProfileField& field : kSiteProfileFields)
         object.insert(QString::fromUtf8(field.name), QString());
     object.insert("书库名称", QString::fromUtf8(name));
     object.insert("作者正则", "<i>([^<]+)</i>");
@@ -25,15 +25,15 @@ QByteArray Json(const QJsonObject& object) {
 }
 
 TEST(ProfileJsonTest, FieldTableIsTheStoredTable) {
-    ASSERT_EQ(kSiteProfileColumns.size(), kProfileFieldCount);
-    for (std::size_t i = 0; i < kProfileFieldCount; ++i)
-        EXPECT_EQ(Gb(kProfileFields[i].name), kSiteProfileColumns[i]) << i;
+    ASSERT_EQ(kSiteProfileColumns.size(), kSiteProfileFieldCount);
+    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+        EXPECT_EQ(Gb(kSiteProfileFields[i].name), kSiteProfileColumns[i]) << i;
 }
 
 TEST(ProfileJsonTest, AcceptsOneObjectOrAnArrayAndRoundTrips) {
     SiteProfile profile;
-    for (std::size_t i = 0; i < kProfileFieldCount; ++i)
-        profile.*kProfileFields[i].member = Gb("值'%_\"\\") + std::to_string(i);
+    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+        profile.*kSiteProfileFields[i].member = Gb("值'%_\"\\") + std::to_string(i);
     profile.authorPattern = "(a)";
     profile.bookIdPattern = "(\\d+)";
     profile.bookSubIdPattern = "";
