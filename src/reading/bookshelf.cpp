@@ -122,13 +122,16 @@ void Reader::LoadBookmark() {
         }
     }
 
-    const unsigned before = catalogueRun_;
+    // Another book opened while the catalogue or the saved chapter was read has placed its own
+    // chapter and selection.
+    const unsigned run = catalogueRun_ + 1;
     LoadChapterCatalogue();
-    // Another book opened meanwhile has placed its own chapter and selection.
-    if (catalogueRun_ != before + 1)
+    if (catalogueRun_ != run)
         return;
     const int k = SavedIndex(session_.SavedChapterIndex);
     ShowChapter(k);
+    if (catalogueRun_ != run)
+        return;
     view_.ChapterList().SelectRow(k);
 }
 

@@ -32,13 +32,16 @@ void Reader::OpenSelectedBook() {
     session_.CurrentBookId = bookId;
     session_.CurrentBookSubId = bookSubId;
 
-    const unsigned before = catalogueRun_;
+    // Another book opened while this catalogue or this first chapter was read has shown its own
+    // chapter and placed the selection on it; this open stops rather than move the selection
+    // away from the page shown.
+    const unsigned run = catalogueRun_ + 1;
     LoadChapterCatalogue();
-    // Another book was opened while this catalogue was read: that one has shown its chapter and
-    // placed the selection, and this open stops rather than move them.
-    if (catalogueRun_ != before + 1)
+    if (catalogueRun_ != run)
         return;
     ShowChapter(0);
+    if (catalogueRun_ != run)
+        return;
     view_.ChapterList().SelectRow(0);
 }
 

@@ -122,6 +122,46 @@ TEST_F(BookshelfTest, LoadReopensTheBookAtItsSavedChapter) {
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+// A bookmark loaded while an opened book's first chapter is read, and a book opened while a
+// loaded bookmark's chapter is read: the newer one decides the chapter shown, and the selection
+// stays on that chapter, so the next move starts from the row the reader sees.
+TEST_F(BookshelfTest, AnOpenAndALoadOverlappingLeaveTheSelectionOnTheChapterShown) {
+    site.Put("/search", BookRow("A", "a", "100", "1"));
+    Search("x");
+    Store({Gb("旧书"), Gb("老作者"), "300", Gb("旧标题"), "3", "7", Gb("测试书库")});
+    reader.RefreshBookshelf();
+    const auto whileRead = [&](const std::string& path, std::function<void()> action) {
+        site.Slow(path, std::chrono::milliseconds(300));
+        const int before = site.RequestsFor(path);
+        WhenDispatched({std::move(action)},
+                       [&, path, before] { return site.RequestsFor(path) > before; });
+    };
+
+    whileRead("/book/1/100/c0.html", [&] {
+        view.bookshelf.SelectRow(ShelfRowOf(Gb("旧书"), Gb("测试书库")));
+        reader.LoadBookmark();
+    });
+    reader.OpenSelectedBook();
+    ASSERT_TRUE(PendingFired());
+    EXPECT_EQ(reader.Session().CurrentBookName, Gb("旧书"));
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 7);
+    EXPECT_EQ(view.chapterList.SelectedRow(), 7);
+    reader.PreviousChapter();
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 6);
+
+    whileRead("/book/3/300/c6.html", [&] {
+        view.searchResults.SelectRow(0);
+        reader.OpenSelectedBook();
+    });
+    view.bookshelf.SelectRow(ShelfRowOf(Gb("旧书"), Gb("测试书库")));
+    reader.LoadBookmark();
+    ASSERT_TRUE(PendingFired());
+    EXPECT_EQ(reader.Session().CurrentBookName, "A");
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 0);
+    EXPECT_EQ(view.chapterList.SelectedRow(), 0);
+}
+
 TEST_F(BookshelfTest, LoadWithNoRowSelectedRequestsEmptyAddresses) {
     reader.Session().CurrentBookName = "x";
     reader.LoadBookmark();
