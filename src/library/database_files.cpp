@@ -73,7 +73,6 @@ bool CreateWhole(const std::string& path, const std::string& schema) {
 } // namespace
 
 const std::vector<Text> kBookshelfColumns = AsTexts(kBookshelfColumnsUtf8);
-const std::vector<Text> kSettingsColumns = AsTexts(kSettingsColumnsUtf8);
 const std::vector<Text> kSiteProfileColumns = AsTexts(kSiteProfileColumnsUtf8);
 
 std::string ReaderDatabaseSchema() {

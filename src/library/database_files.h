@@ -17,8 +17,6 @@ inline constexpr char kSiteDatabaseFile[] = "sk.mdb";
 // keys the statements name; 1 to 5 hold author, book id, bookmark title, book sub-id and
 // chapter index.
 extern const std::vector<Text> kBookshelfColumns;
-// Column names of 设置, by position: font-size choice and background-colour choice (integers).
-extern const std::vector<Text> kSettingsColumns;
 // Column names of 书库信息 that the program reads, in table order.
 extern const std::vector<Text> kSiteProfileColumns;
 

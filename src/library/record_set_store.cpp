@@ -567,7 +567,7 @@ void RecordSetStore::Delete(int scope) {
         if (!s.open || s.tableOpenedByName.empty())
             return;
         const Text name = s.tableOpenedByName;
-        Statement stmt(s.db, "DELETE FROM " + QuoteIdentifier(Gb18030ToUtf8(name)));
+        Statement stmt(s.db, "delete from " + QuoteIdentifier(Gb18030ToUtf8(name)));
         (void)RunInTransaction(s.db, stmt, 0);
         Open(name, 2);
     }
