@@ -13,7 +13,9 @@ bool IsRow(const ListView& list, int row) {
     return row >= 0 && row < list.RowCount();
 }
 
-// The row a move starts from: the chapter shown when it is a row, else the selected row.
+// The row a move starts from: the chapter shown when it is a row, else the selected row. A
+// chapter shown outside the list (a saved index of -1) is no row either, so the move never
+// clears the selection it starts from.
 int MoveOrigin(const ListView& list, int currentChapter) {
     return IsRow(list, currentChapter) ? currentChapter : list.SelectedRow();
 }
@@ -28,8 +30,8 @@ void Reader::NextChapter() {
         view_.Messages().ShowMessage(Gb("这已经是最后一章了!"), Gb("错误信息"));
         return;
     }
-    list.SelectRow(session_.CurrentChapterIndex);
-    ShowChapter(list.SelectedRow() + 1);
+    list.SelectRow(target - 1);
+    ShowChapter(target);
     // Displays started meanwhile by other keys may have finished before this one; the
     // selection goes to the chapter now shown, so it never drifts from the page.
     list.SelectRow(session_.CurrentChapterIndex);
@@ -43,8 +45,8 @@ void Reader::PreviousChapter() {
         view_.Messages().ShowMessage(Gb("这已经是第一章了!"), Gb("错误信息"));
         return;
     }
-    list.SelectRow(session_.CurrentChapterIndex);
-    ShowChapter(list.SelectedRow() - 1);
+    list.SelectRow(target + 1);
+    ShowChapter(target);
     list.SelectRow(session_.CurrentChapterIndex);
 }
 

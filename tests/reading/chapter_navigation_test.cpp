@@ -105,6 +105,16 @@ TEST_F(ChapterNavigationTest, MovesOutsideTheCatalogueAreRefused) {
     EXPECT_EQ(TakeMessages(), LastChapter());
     EXPECT_TRUE(Fetched().empty());
     EXPECT_EQ(reader.Session().CurrentChapterIndex, 19);
+    // The chapter shown is no row (a bookmark saved as -1): both moves start from the selected
+    // row and stay inside the catalogue.
+    for (const auto& [move, shown] :
+         {std::pair{&Reader::PreviousChapter, 4}, std::pair{&Reader::NextChapter, 6}}) {
+        Reading(-1, 5);
+        (reader.*move)();
+        EXPECT_TRUE(TakeMessages().empty());
+        EXPECT_EQ(Fetched(), std::vector<std::string>{Chapter(shown)});
+        ExpectShown(shown);
+    }
 }
 
 TEST_F(ChapterNavigationTest, DoubleClickOnRow12ShowsItOnce) {
