@@ -16,11 +16,15 @@ char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// `at` is a character start of t. The second byte of a two-byte character is compared exactly
+// even when case is ignored: it is no letter, whatever its value.
 bool BytesEqual(const Text& t, size_t at, const Text& what, bool ignoreCase) {
+    bool trail = false;
     for (size_t k = 0; k < what.size(); ++k) {
-        char a = t[at + k], b = what[k];
-        if (ignoreCase ? FoldAscii(a) != FoldAscii(b) : a != b)
+        const char a = t[at + k], b = what[k];
+        if (ignoreCase && !trail ? FoldAscii(a) != FoldAscii(b) : a != b)
             return false;
+        trail = !trail && IsLeadByte(a);
     }
     return true;
 }

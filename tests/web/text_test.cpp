@@ -55,6 +55,18 @@ TEST(TextFind, Table) {
         // Only ASCII letters fold.
         {"\xC1\xC2", "\xE1\xE2", 1, true, -1},
         {"xABc", "abC", 1, true, 2},
+        // The second byte of a two-byte character is no letter: B2 41 and B2 61 are two
+        // different characters, also when letter case is ignored.
+        {"x\xB2"
+         "A",
+         "\xB2"
+         "a",
+         1, true, -1},
+        {"\xB2"
+         "AA",
+         "\xB2"
+         "Aa",
+         1, true, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TextFind(c.t, c.what, c.start, c.ignoreCase), c.expected)
