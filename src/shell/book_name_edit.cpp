@@ -1,6 +1,7 @@
 #include "shell/book_name_edit.h"
 
 #include <QKeyEvent>
+#include <utility>
 
 namespace veltrane {
 
@@ -15,12 +16,34 @@ BookNameEdit::BookNameEdit(QWidget* parent) : QLineEdit(parent) {
     setFont(font);
 }
 
+namespace {
+bool IsEnter(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+} // namespace
+
+void BookNameEdit::keyPressEvent(QKeyEvent* event) {
+    if (IsEnter(*event))
+        enterPressed_ = true;
+    QLineEdit::keyPressEvent(event);
+}
+
 void BookNameEdit::keyReleaseEvent(QKeyEvent* event) {
     QLineEdit::keyReleaseEvent(event);
     if (event->isAutoRepeat())
         return;
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    emit KeyReleased(enter ? kEnterKeyCode : event->nativeVirtualKey(), event->modifiers());
+    if (!IsEnter(*event)) {
+        emit KeyReleased(event->nativeVirtualKey(), event->modifiers());
+        return;
+    }
+    if (!std::exchange(enterPressed_, false))
+        return; // pressed elsewhere, in the message box it closed, say
+    emit KeyReleased(kEnterKeyCode, event->modifiers());
+}
+
+void BookNameEdit::focusOutEvent(QFocusEvent* event) {
+    enterPressed_ = false;
+    QLineEdit::focusOutEvent(event);
 }
 
 } // namespace veltrane

@@ -393,6 +393,26 @@ private slots:
         QCOMPARE(boxes.Seen().size(), size_t(0));
     }
 
+    void enterThatClosedTheMessageBoxDoesNotSearchAgain() {
+        // The user closes "请输入书名！" with Enter: the press goes to the box, the release to the
+        // name box, which has the focus back by then. That release starts no new search.
+        auto* name = Find<QLineEdit>("编辑框书名");
+        name->clear();
+        name->setFocus();
+        MessageBoxWatcher boxes([](QMessageBox& box) {
+            QTest::keyPress(&box, Qt::Key_Return);
+            return QMessageBox::Ok;
+        });
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(boxes.Take(), QStringList{QStringLiteral("错误！|请输入书名！")});
+        QTest::keyRelease(name, Qt::Key_Return);
+        QTest::qWait(200);
+        QCOMPARE(boxes.Seen().size(), size_t(0));
+        // The next Enter typed in the name box searches as before.
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(boxes.Take(), QStringList{QStringLiteral("错误！|请输入书名！")});
+    }
+
     void rightArrowInNameBoxMovesChapterAndCaret() {
         auto* name = Find<QLineEdit>("编辑框书名");
         name->setText(QStringLiteral("abc"));
