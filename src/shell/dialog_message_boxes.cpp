@@ -2,15 +2,32 @@
 
 #include "web/codepage.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace veltrane {
 namespace {
 
+// Wide enough that a window system's caption shows the whole title beside its buttons.
+constexpr int kMinimumTextWidth = 180;
+
+void NameButton(QMessageBox& box, QMessageBox::StandardButton which, const char* text) {
+    if (QAbstractButton* button = box.button(which))
+        button->setText(QString::fromUtf8(text));
+}
+
 int RunBox(const Text& text, const Text& title, QMessageBox::StandardButtons buttons) {
     QMessageBox box(QMessageBox::NoIcon, TextToQString(title), TextToQString(text), buttons);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    // A message is not a window to minimize or maximize: caption and close box only.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(kMinimumTextWidth));
+    // The buttons speak the program's language.
+    NameButton(box, QMessageBox::Ok, "确定");
+    NameButton(box, QMessageBox::Yes, "是(&Y)");
+    NameButton(box, QMessageBox::No, "否(&N)");
     return box.exec();
 }
 

@@ -19,7 +19,8 @@ void ConfigureApplication() {
     InitShellResources();
     QCoreApplication::setApplicationName(QStringLiteral("veltrane"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kWindowCaption));
+    // No application display name: the window system would append it to every caption, and the
+    // message boxes must carry exactly their own titles.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltrane-reader"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/veltrane/veltrane.svg")));
 }
