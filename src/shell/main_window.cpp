@@ -189,9 +189,16 @@ bool MainWindow::IsPanelVisible(Panel panel) const {
     return w && !w->isHidden();
 }
 
+// A panel just shown comes in front of the panels beside it, so what the user asked for is what
+// they see. The bookshelf lies on the window, the other two in the reading area, so the bookshelf
+// stays in front of those wherever they overlap.
 void MainWindow::SetPanelVisible(Panel panel, bool visible) {
-    if (QWidget* w = PanelWidget(panel))
-        w->setVisible(visible);
+    QWidget* w = PanelWidget(panel);
+    if (!w)
+        return;
+    w->setVisible(visible);
+    if (visible)
+        w->raise();
 }
 
 } // namespace veltrane

@@ -80,6 +80,7 @@ private:
     void OnMainWindowDestroyed();
     void OnFirstActivation();
     void ApplyDesignSize();
+    void FitFrameOnce();
     void KeepFixedFrame();
     [[nodiscard]] QWidget* PanelWidget(Panel panel) const;
 
@@ -98,8 +99,9 @@ private:
     BookshelfPanel* bookshelf_ = nullptr;
     ReadingArea* readingArea_ = nullptr;
 
-    QSize normalSize_;  // the window's own size, outside maximize and minimize
-    QSize imposedSize_; // the last other size it was put back from
+    QSize normalSize_;         // the window's own size, outside maximize and minimize
+    QSize imposedSize_;        // the last other size it was put back from
+    bool frameFitted_ = false; // the outer size has been fitted to the window system's frame
     bool activatedOnce_ = false;
     bool shownOnce_ = false;
     bool startPageLoaded_ = false;

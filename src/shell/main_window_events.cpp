@@ -92,6 +92,22 @@ void MainWindow::ApplyDesignSize() {
     }
 }
 
+// A window manager frames the window some time after it is shown, and only then is the frame's
+// thickness known; the first move or activation after that fits the outer size to the frame once.
+// Without it the frame would come on top of the design size and leave a strip below the reading
+// area.
+void MainWindow::FitFrameOnce() {
+    if (frameFitted_ ||
+        (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        return; // not framed yet, or a window system without frames
+    frameFitted_ = true;
+    if (frameGeometry().size() != QSize(kWindowOuterWidth, kWindowOuterHeight))
+        ApplyDesignSize();
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shownOnce_)
@@ -107,6 +123,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        FitFrameOnce();
     if (event->type() == QEvent::WindowActivate && !activatedOnce_)
         OnFirstActivation();
     return QWidget::event(event);
