@@ -7,6 +7,8 @@
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 
+#include <functional>
+
 namespace veltrane {
 namespace {
 
@@ -103,25 +105,24 @@ void Reader::SearchBooks() {
     if (overtaken())
         return;
 
-    FillAuthors(*this, page, view_.SearchResults());
-    ProcessPendingEvents();
-    if (overtaken())
-        return;
-    CollectBookIds(*this, page);
-    ProcessPendingEvents();
-    if (overtaken())
-        return;
-    CollectBookSubIds(*this, page);
-    ProcessPendingEvents();
-    if (overtaken())
-        return;
-    FillBookNames(*this, page, view_.SearchResults());
-    ProcessPendingEvents();
-    if (overtaken())
-        return;
+    // The four passes in their fixed order, events dispatched after each; a search started from
+    // those events has filled the list and the ids anew, and this one stops.
+    ListView& results = view_.SearchResults();
+    const std::function<void()> passes[] = {
+        [&] { FillAuthors(*this, page, results); },
+        [&] { CollectBookIds(*this, page); },
+        [&] { CollectBookSubIds(*this, page); },
+        [&] { FillBookNames(*this, page, results); },
+    };
+    for (const auto& pass : passes) {
+        pass();
+        ProcessPendingEvents();
+        if (overtaken())
+            return;
+    }
 
     if (!session_.FoundBookIds.empty()) {
-        view_.SearchResults().SelectRow(0);
+        results.SelectRow(0);
         view_.SetPanelVisible(Panel::SearchResults, true);
         const ComboBox& sites = view_.SiteChooser();
         session_.CurrentSiteName = sites.ItemText(sites.SelectedItem());
