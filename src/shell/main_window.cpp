@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QTimer>
 
 namespace veltrane {
 namespace {
@@ -50,6 +51,11 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     SetPendingEventsHook([] { QCoreApplication::processEvents(); });
+    // Quiet time after the last size change before a dragged frame is put back to its size.
+    fixedFrameTimer_ = new QTimer(this);
+    fixedFrameTimer_->setSingleShot(true);
+    fixedFrameTimer_->setInterval(300);
+    connect(fixedFrameTimer_, &QTimer::timeout, this, &MainWindow::RestoreFixedFrame);
     WireEvents();
     ApplyDesignSize();
     OnMainWindowCreated();

@@ -12,6 +12,7 @@
 #include <string>
 
 class QPushButton;
+class QTimer;
 
 namespace veltrane {
 
@@ -82,6 +83,7 @@ private:
     void ApplyDesignSize();
     void FitFrameOnce();
     void KeepFixedFrame();
+    void RestoreFixedFrame();
     [[nodiscard]] QWidget* PanelWidget(Panel panel) const;
 
     std::string dataDirectory_;
@@ -99,8 +101,10 @@ private:
     BookshelfPanel* bookshelf_ = nullptr;
     ReadingArea* readingArea_ = nullptr;
 
-    QSize normalSize_;         // the window's own size, outside maximize and minimize
-    QSize imposedSize_;        // the last other size it was put back from
+    QSize normalSize_;  // the window's own size, outside maximize and minimize
+    QSize imposedSize_; // the last other size it was put back from
+    int undoTries_ = 0; // how often in a row imposedSize_ came back after being put back
+    QTimer* fixedFrameTimer_ = nullptr;
     bool frameFitted_ = false; // the outer size has been fitted to the window system's frame
     bool activatedOnce_ = false;
     bool shownOnce_ = false;

@@ -63,20 +63,31 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 // The frame cannot be dragged to another size: outside maximize and minimize, a size the user
-// dragged to goes back to the window's own size. Maximize and restore still work. A window
-// system that imposes the same other size again (a tiling one) is given its way rather than
-// fought with.
+// dragged to goes back to the window's own size. Maximize and restore still work. The size is
+// put back once the sizes have stopped changing, since a window manager ignores the program's
+// own resizing while the user still drags the frame. A window system that imposes the same other
+// size again and again (a tiling one) is given its way rather than fought with.
 void MainWindow::KeepFixedFrame() {
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
-    if (!normalSize_.isValid() || size() == normalSize_ || size() == imposedSize_)
+    if (!normalSize_.isValid() || size() == normalSize_)
         return;
-    imposedSize_ = size();
-    QTimer::singleShot(0, this, [this] {
-        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
-            size() != normalSize_)
-            resize(normalSize_);
-    });
+    fixedFrameTimer_->start();
+}
+
+void MainWindow::RestoreFixedFrame() {
+    constexpr int kTriesBeforeGivingWay = 3;
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ||
+        size() == normalSize_)
+        return;
+    if (size() == imposedSize_) {
+        if (++undoTries_ >= kTriesBeforeGivingWay)
+            return;
+    } else {
+        imposedSize_ = size();
+        undoTries_ = 1;
+    }
+    resize(normalSize_);
 }
 
 // The outer size is fixed, frame included; the frame's thickness is known only once the window
