@@ -265,7 +265,6 @@ struct RecordSetStore::State {
     // `byNameTable` is the quoted table name when the statement reads a whole table by name.
     void OpenQuery(const std::string& sql, const std::vector<Text>& values,
                    const std::string& byNameTable = {}) {
-        const bool byName = !byNameTable.empty();
         Close();
         if (db == nullptr) {
             Report(connectError.empty() ? sqlite3_errstr(SQLITE_CANTOPEN) : connectError);
@@ -280,52 +279,65 @@ struct RecordSetStore::State {
         Statement withRowid = PrepareWithRowid(sql, sqlite3_column_count(plain.get()));
         const bool hasRowid = withRowid.Ok();
         Statement& stmt = hasRowid ? withRowid : plain;
-        const int first = hasRowid ? 1 : 0;
         for (size_t i = 0; i < values.size(); ++i)
             BindValue(stmt.get(), static_cast<int>(i) + 1, TextValue(values[i]));
 
-        const int count = sqlite3_column_count(stmt.get());
-        std::vector<Column> cols;
-        for (int i = first; i < count; ++i) {
-            const char* name = sqlite3_column_name(stmt.get(), i);
-            const char* origin = sqlite3_column_origin_name(stmt.get(), i);
-            cols.push_back({Utf8ToGb18030(name ? name : ""), origin ? origin : "",
-                            IsIntegerDeclaredType(sqlite3_column_decltype(stmt.get(), i))});
-        }
+        const int first = hasRowid ? 1 : 0;
         std::vector<Row> loaded;
+        if (!LoadRows(stmt.get(), first, loaded))
+            return;
+        if (sqlite3_column_count(stmt.get()) == 0)
+            return; // a statement that yields no columns ran, and leaves no record set
+        open = true;
+        columns = ResultColumns(stmt.get(), first);
+        rows = std::move(loaded);
+        addressable = hasRowid;
+        if (hasRowid) {
+            table = QuoteIdentifier(sqlite3_column_database_name(stmt.get(), 0)) + "." +
+                    QuoteIdentifier(sqlite3_column_table_name(stmt.get(), 0));
+        } else if (!byNameTable.empty()) {
+            table = byNameTable; // a table without rowid still takes new records
+        }
+    }
+
+    // The result's columns from position `first` on (a leading rowid column is not one of them).
+    static std::vector<Column> ResultColumns(sqlite3_stmt* stmt, int first) {
+        std::vector<Column> cols;
+        for (int i = first; i < sqlite3_column_count(stmt); ++i) {
+            const char* name = sqlite3_column_name(stmt, i);
+            const char* origin = sqlite3_column_origin_name(stmt, i);
+            cols.push_back({Utf8ToGb18030(name ? name : ""), origin ? origin : "",
+                            IsIntegerDeclaredType(sqlite3_column_decltype(stmt, i))});
+        }
+        return cols;
+    }
+
+    // Steps the statement to its end, keeping every row (with its rowid when `first` is 1).
+    // A failure, or a snapshot beyond the bound, is reported and gives false.
+    bool LoadRows(sqlite3_stmt* stmt, int first, std::vector<Row>& loaded) const {
+        const int count = sqlite3_column_count(stmt);
         size_t bytes = 0;
         int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             Row row;
-            if (hasRowid)
-                row.rowid = sqlite3_column_int64(stmt.get(), 0);
+            if (first == 1)
+                row.rowid = sqlite3_column_int64(stmt, 0);
             for (int i = first; i < count; ++i) {
-                row.values.push_back(ColumnValue(stmt.get(), i));
+                row.values.push_back(ColumnValue(stmt, i));
                 bytes += row.values.back().bytes.size() + sizeof(Value);
             }
             row.written.assign(row.values.size(), false);
             loaded.push_back(std::move(row));
             if (bytes > kMaxSnapshotBytes) {
                 Report(sqlite3_errstr(SQLITE_TOOBIG));
-                return;
+                return false;
             }
         }
         if (rc != SQLITE_DONE) {
             Report(sqlite3_errmsg(db));
-            return;
+            return false;
         }
-        if (count == 0)
-            return; // a statement that yields no columns ran, and leaves no record set
-        open = true;
-        columns = std::move(cols);
-        rows = std::move(loaded);
-        addressable = hasRowid;
-        if (hasRowid) {
-            table = QuoteIdentifier(sqlite3_column_database_name(stmt.get(), 0)) + "." +
-                    QuoteIdentifier(sqlite3_column_table_name(stmt.get(), 0));
-        } else if (byName) {
-            table = byNameTable; // a table without rowid still takes new records
-        }
+        return true;
     }
 
     // The same statement with the source table's rowid as its first column, when every column
