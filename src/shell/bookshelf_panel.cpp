@@ -8,8 +8,7 @@ namespace veltrane {
 
 BookshelfPanel::BookshelfPanel(QWidget* parent) : QGroupBox(QStringLiteral("我的书架"), parent) {
     setObjectName(QStringLiteral("分组框我的书架"));
-    // Shown over the reading area: the panel hides what lies beneath it.
-    setAutoFillBackground(true);
+    MakeFloatingPanel(this);
     list_ = new ReportListView(QStringLiteral("超级列表框书架"), true, this);
     list_->setGeometry(0, 16, 472, 272);
     list_->AddColumn(Gb("书籍名称"), 100, Qt::AlignLeft);

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers that build a named control at its place, shared by the window and its panels.
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRect>
@@ -21,6 +22,18 @@ inline QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& te
     label->setObjectName(name);
     label->setGeometry(place);
     return label;
+}
+
+// A panel shown over the reading area: it hides what lies beneath it, and a thin border with its
+// caption inside the top edge sets it off from the page it floats on.
+inline void MakeFloatingPanel(QGroupBox* panel) {
+    panel->setAutoFillBackground(true);
+    panel->setStyleSheet(
+        QStringLiteral("QGroupBox#%1 { border: 1px solid palette(dark); margin: 0px; "
+                       "background-color: palette(window); }"
+                       "QGroupBox#%1::title { subcontrol-origin: border; "
+                       "subcontrol-position: top left; left: 4px; top: 1px; padding: 0px 2px; }")
+            .arg(panel->objectName()));
 }
 
 } // namespace veltrane

@@ -8,8 +8,7 @@ namespace veltrane {
 
 SearchPanel::SearchPanel(QWidget* parent) : QGroupBox(QStringLiteral("搜索结果"), parent) {
     setObjectName(QStringLiteral("分组框搜索"));
-    // Shown over the reading area: the panel hides what lies beneath it.
-    setAutoFillBackground(true);
+    MakeFloatingPanel(this);
     results_ = new ReportListView(QStringLiteral("超级列表框搜索结果"), true, this);
     results_->setGeometry(8, 16, 248, 176);
     results_->AddColumn(Gb("书籍名称"), 145, Qt::AlignLeft);

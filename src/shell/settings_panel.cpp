@@ -7,8 +7,7 @@ namespace veltrane {
 
 SettingsPanel::SettingsPanel(QWidget* parent) : QGroupBox(QStringLiteral("设置"), parent) {
     setObjectName(QStringLiteral("分组框设置"));
-    // Shown over the reading area: the panel hides what lies beneath it.
-    setAutoFillBackground(true);
+    MakeFloatingPanel(this);
     MakeLabel(this, QStringLiteral("标签字体"), QStringLiteral("字体大小："), {13, 22, 56, 16});
     fontSize_ = new ChoiceBox(QStringLiteral("组合框字体大小"), this);
     fontSize_->setGeometry(69, 22, 72, 20);
