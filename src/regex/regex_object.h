@@ -31,7 +31,7 @@ public:
     // (its runs then find nothing); tools that validate patterns ask here.
     [[nodiscard]] bool Compiles() const;
     [[nodiscard]] Text Replace(const Text& text, const Text& replacement) const;
-    int Execute(const Text& text);
+    [[nodiscard]] int Execute(const Text& text);
     [[nodiscard]] int MatchCount() const { return matchCount_; }
     [[nodiscard]] Text MatchText(int i) const;
     [[nodiscard]] Text SubMatchText(int i, int j) const;
