@@ -3,13 +3,14 @@
 #include "web/codepage.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace veltrane {
 namespace {
 
 // Wide enough that a window system's caption shows the whole title beside its buttons.
-constexpr int kMinimumTextWidth = 180;
+constexpr int kMinimumWidth = 220;
 
 void NameButton(QMessageBox& box, QMessageBox::StandardButton which, const char* text) {
     if (QAbstractButton* button = box.button(which))
@@ -23,7 +24,11 @@ int RunBox(const Text& text, const Text& title, QMessageBox::StandardButtons but
     // A message is not a window to minimize or maximize: caption and close box only.
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowCloseButtonHint);
-    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(kMinimumTextWidth));
+    // The box takes its width from its text; a spacer across its grid keeps a short text's box
+    // wide enough for the caption.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(kMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     // The buttons speak the program's language.
     NameButton(box, QMessageBox::Ok, "确定");
     NameButton(box, QMessageBox::Yes, "是(&Y)");
