@@ -347,6 +347,29 @@ private slots:
         QVERIFY(Find("分组框搜索")->isHidden());
     }
 
+    // Where the settings and the search results overlap, the panel shown last is the one seen.
+    void panelShownLastIsInFront() {
+        auto* area = Find("分组框1");
+        auto* settings = Find("分组框设置");
+        auto* search = Find("分组框搜索");
+        const QPoint overlap = settings->geometry().intersected(search->geometry()).center();
+        QVERIFY(!settings->geometry().intersected(search->geometry()).isEmpty());
+        const auto panelAt = [&](const QPoint& p) {
+            QWidget* w = area->childAt(p);
+            while (w && w->parentWidget() != area)
+                w = w->parentWidget();
+            return w;
+        };
+        window_->SetPanelVisible(Panel::SearchResults, true);
+        window_->OnToolbarCommand(8);
+        QCOMPARE(panelAt(overlap), settings);
+        window_->SetPanelVisible(Panel::SearchResults, false);
+        window_->SetPanelVisible(Panel::SearchResults, true);
+        QCOMPARE(panelAt(overlap), search);
+        window_->OnToolbarCommand(8);
+        window_->SetPanelVisible(Panel::SearchResults, false);
+    }
+
     void toolbarChapterEntries() {
         auto* toolbar = Find<ReaderToolbar>("工具条1");
         MessageBoxWatcher boxes;
