@@ -12,6 +12,13 @@ Reader::Reader(ReaderView& view, RecordSetStore& readerStore, RecordSetStore& si
     : view_(view), readerStore_(readerStore), siteStore_(siteStore),
       chapterFile_(std::move(chapterFile)) {}
 
+// Both numbers change as if a newer search and a newer book had started: every running search,
+// catalogue load and chapter display then finds itself overtaken and stops.
+void Reader::AbandonRunningWorkflows() {
+    ++searchRun_;
+    ++catalogueRun_;
+}
+
 SiteProfile Reader::SelectedSiteProfile() {
     const ComboBox& sites = view_.SiteChooser();
     return FindSiteProfile(siteStore_, sites.ItemText(sites.SelectedItem()));

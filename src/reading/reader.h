@@ -46,6 +46,9 @@ public:
     void UpdateBookmark();
     // At close: offers to put the current book on the shelf when its name is not there.
     void OfferShelvingOnClose();
+    // At close, after the question: every workflow still running stops at its next check, so no
+    // display writes the page or a bookmark for a window that is going.
+    void AbandonRunningWorkflows();
     // Reader settings
     void LoadReaderSettings();
     void SaveReaderSettings();

@@ -7,6 +7,7 @@
 #include "shell/book_name_edit.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
+#include "web/http_fetch.h"
 #include "web/pending_events.h"
 
 #include <QCloseEvent>
@@ -148,6 +149,10 @@ void MainWindow::OnFirstActivation() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     OnMainWindowCloseQuery();
+    // What is still being fetched belongs to a window that is going: stop it now instead of
+    // keeping the process alive until the downloads time out and rewriting the page file.
+    reader_->AbandonRunningWorkflows();
+    AbandonRunningFetches();
     event->accept(); // the close is never refused
 }
 

@@ -156,7 +156,7 @@ Movement Measure(CURL* easy, const Receiving& receiving) {
 // ends when it has not moved for that long. Only time spent waiting on the network counts, not
 // time spent in event handlers (which may run a whole workflow, another fetch included), so a
 // long handler cannot make a healthy transfer look stalled.
-void Run(CURLM* multi, CURL* easy, Receiving& receiving, std::chrono::milliseconds timeout) {
+void Run(CURLM* multi, CURL* easy, Receiving& receiving, const HttpExchangeRequest& request) {
     using Clock = std::chrono::steady_clock;
     Movement last = Measure(easy, receiving);
     Clock::duration stillFor{0};
@@ -171,7 +171,7 @@ void Run(CURLM* multi, CURL* easy, Receiving& receiving, std::chrono::millisecon
         if (!(now == last)) {
             last = now;
             stillFor = Clock::duration{0};
-        } else if (stillFor >= timeout) {
+        } else if (stillFor >= request.timeout) {
             return; // stalled: what has arrived is the answer
         }
         const auto waitStarted = Clock::now();
@@ -179,6 +179,8 @@ void Run(CURLM* multi, CURL* easy, Receiving& receiving, std::chrono::millisecon
             return;
         stillFor += Clock::now() - waitStarted;
         ProcessPendingEvents();
+        if (request.abandoned && request.abandoned())
+            return;
     }
 }
 
@@ -200,7 +202,7 @@ HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request) {
     if (!multi || !easy || !Configure(easy.get(), request, headers.get(), receiving) ||
         curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
         return answer;
-    Run(multi.get(), easy.get(), receiving, request.timeout);
+    Run(multi.get(), easy.get(), receiving, request);
     receiving.gatherer.Finish();
     (void)curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     (void)curl_multi_remove_handle(multi.get(), easy.get());

@@ -5,6 +5,7 @@
 // awaited, and before every read of the body (BodyGatherer).
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct HttpExchangeRequest {
     std::string body;                 // sent when the verb is not GET and it is not empty
     std::optional<std::string> proxy; // the proxy server; absent: a direct connection
     std::chrono::milliseconds timeout{18000};
+    // Asked while the transfer waits; true ends it as if the connection had closed.
+    std::function<bool()> abandoned;
 };
 
 struct HttpExchangeAnswer {
@@ -30,7 +33,8 @@ struct HttpExchangeAnswer {
 };
 
 // A transfer ends when the answer is complete, when the connection fails or is closed, when
-// nothing moves (no connection, no byte sent or received) for `timeout`, or at the body cap.
+// nothing moves (no connection, no byte sent or received) for `timeout`, at the body cap, or
+// when it is abandoned.
 [[nodiscard]] HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request);
 
 // The value of the first header line called `name` (letter case ignored) in a header block,

@@ -18,6 +18,8 @@ constexpr std::size_t kHeaderBlockBuffer = 1024;
 
 std::atomic<long long> timeoutMs{kDefaultHttpTimeout.count()};
 std::function<void(const HttpFetchRecord&)> fetchObserver;
+// Bumped by AbandonRunningFetches; a fetch that sees it change since its start ends.
+std::atomic<unsigned> abandonGeneration{0};
 
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -53,9 +55,13 @@ Text FetchPage(const Text& url, const std::optional<Text>& method, const std::op
     request.headerLines = HttpHeaderLines(HttpHeaderText(url, extra, request.verb, request.body));
     request.proxy = proxy;
     request.timeout = std::chrono::milliseconds(timeoutMs.load());
+    request.abandoned = [generation = abandonGeneration.load()] {
+        return abandonGeneration.load() != generation;
+    };
 
     HttpExchangeAnswer answer = RunHttpExchange(request);
-    for (int hop = 0; hop < kMaxRedirects && IsRedirect(answer.status); ++hop) {
+    for (int hop = 0; hop < kMaxRedirects && IsRedirect(answer.status) && !request.abandoned();
+         ++hop) {
         const std::optional<std::string> next =
             RedirectTarget(request.url, HeaderValue(answer.headerBlock, "Location"));
         if (!next)
@@ -79,6 +85,10 @@ Text FetchPage(const Text& url, const std::optional<Text>& method, const std::op
 }
 
 } // namespace
+
+void AbandonRunningFetches() {
+    ++abandonGeneration;
+}
 
 void SetHttpTimeout(std::chrono::milliseconds timeout) {
     timeoutMs = timeout.count();

@@ -34,6 +34,11 @@ struct HttpFetchRecord {
 // Called at the end of every HttpFetch, on the calling thread; an empty function removes it.
 void SetHttpFetchObserver(std::function<void(const HttpFetchRecord&)> observer);
 
+// Ends every fetch now running as if its connection had closed: each returns what has arrived
+// and follows no further redirection. Fetches started afterwards run as usual. The window calls
+// it when it closes, so that no download keeps the process alive after the window has gone.
+void AbandonRunningFetches();
+
 // Connect, send and receive time-out. Tests shorten it; the program keeps the default.
 void SetHttpTimeout(std::chrono::milliseconds timeout);
 

@@ -1,6 +1,7 @@
 #include "reading_fixture.h"
 
 #include "reading/chapter_display.h"
+#include "web/http_fetch.h"
 
 namespace veltrane::test {
 namespace {
@@ -81,6 +82,28 @@ TEST_F(ChapterDisplayTest, UnreachableSiteShowsAnEmptyPageAndBookmarksAnEmptyTit
     EXPECT_EQ(records[0][5], "3");
     EXPECT_EQ(ShelfRows()[0][2], "");
     EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(ChapterDisplayTest, ADisplayAbandonedAtCloseWritesNeitherPageNorBookmark) {
+    OpenBook("100");
+    reader.AddToBookshelf();
+    TakeMessages();
+    const Text pageBefore = ShownPage();
+    const auto shelfBefore = ShelfRecords();
+    // The window closes while chapter 3 is on its way, as it does at the end of the close.
+    site.Slow("/book/1/100/c3.html", std::chrono::seconds(60));
+    WhenDispatched({[&] {
+                       reader.AbandonRunningWorkflows();
+                       AbandonRunningFetches();
+                   }},
+                   [&] { return site.RequestsFor("/book/1/100/c3.html") > 0; });
+    const auto started = std::chrono::steady_clock::now();
+    reader.ShowChapter(3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    ASSERT_TRUE(PendingFired());
+    EXPECT_EQ(ShownPage(), pageBefore);
+    EXPECT_EQ(ShelfRecords(), shelfBefore);
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 0);
 }
 
 TEST_F(ChapterDisplayTest, AnotherSiteChosenWhileReadingCutsWithItsMarkers) {

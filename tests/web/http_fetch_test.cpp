@@ -311,6 +311,33 @@ TEST_F(HttpFetchTest, StalledServersEndAtTheTimeOut) {
     EXPECT_EQ(HttpFetch(server.Url("/halfway")), "abcd");
 }
 
+TEST_F(HttpFetchTest, AbandonedFetchesEndAtOnceAndLaterOnesRunAsUsual) {
+    SetHttpTimeout(60s);
+    LoopbackServer server([](const HttpRequest& request) {
+        HttpResponse response = Answer("abcdefgh");
+        if (request.target == "/halfway") {
+            response.pieceBytes = 4;
+            response.pieceDelay = 60s;
+        }
+        return response;
+    });
+    // The window closes while the first half is in: the fetch ends with what has arrived
+    // instead of waiting a minute for the rest.
+    bool abandoned = false;
+    SetPendingEventsHook([&] {
+        if (!abandoned && server.Requests().size() == 1) {
+            abandoned = true;
+            AbandonRunningFetches();
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const Text page = HttpFetch(server.Url("/halfway"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_TRUE(abandoned);
+    EXPECT_TRUE(page == "" || page == "abcd") << page;
+    EXPECT_EQ(HttpFetch(server.Url("/whole")), "abcdefgh");
+}
+
 TEST_F(HttpFetchTest, TimeSpentInEventHandlersIsNotAStall) {
     // Handlers that run longer than the time-out while the answer is on its way (the second half
     // comes a second after the first): the network wait alone never reaches the time-out.
