@@ -21,22 +21,6 @@ namespace {
 
 constexpr int kChapters = 20'000;
 constexpr int kRepetitions = 15;
-const char* const kPattern = "<a href=\"([^\"]*)\">([^<]*)</a>";
-
-// A chapter list as sites serve it: one link per chapter, titles of a few Chinese words.
-std::string CataloguePage() {
-    const char* const words[] = {"风起", "云涌", "少年", "归来", "山河", "故人", "夜雨",
-                                 "孤城", "剑心", "长歌", "星落", "江湖", "旧梦", "天涯"};
-    const int wordCount = static_cast<int>(std::size(words));
-    std::string utf8 = "<html><head><title>目录</title></head><body>\r\n<div id=\"list\"><dl>\r\n";
-    for (int i = 1; i <= kChapters; ++i) {
-        utf8 += "<dd><a href=\"/book/31415/" + std::to_string(1'000'000 + i) + ".html\">第" +
-                std::to_string(i) + "章 " + words[i % wordCount] + words[(i * 7) % wordCount] +
-                words[(i * 5) % wordCount] + "</a></dd>\r\n";
-    }
-    utf8 += "</dl></div></body></html>\r\n";
-    return Utf8ToGb18030(utf8);
-}
 
 std::string ReadFile(const std::string& path) {
     std::string bytes;
@@ -52,7 +36,7 @@ std::string ReadFile(const std::string& path) {
 size_t ChapterPass(const std::string& path, int& count) {
     const Text page = TextFromBytes(ReadFile(path));
     RegexObject re;
-    if (!re.Create(kPattern, true, false, true))
+    if (!re.Create(kCataloguePattern, true, false, true))
         return 0;
     count = re.Execute(page);
     size_t bytes = 0;
@@ -82,7 +66,7 @@ int main() {
                               ("veltrane-catalogue-" + std::to_string(getpid()) + ".html"))
                                  .string();
     {
-        const std::string page = CataloguePage();
+        const std::string page = CataloguePage(kChapters);
         std::ofstream(path, std::ios::binary).write(page.data(), std::streamsize(page.size()));
         std::printf("page: %d chapters, %zu bytes of GB18030\n", kChapters, page.size());
     }
@@ -92,7 +76,7 @@ int main() {
     const double ours = MedianPassSeconds(path, count, bytes);
     std::printf("matches: %d, group bytes read: %zu\n", count, bytes);
 
-    const std::string grep = std::string("pcre2grep -o -i '") + kPattern + "' " + path;
+    const std::string grep = std::string("pcre2grep -o -i '") + kCataloguePattern + "' " + path;
     const double reference = MedianCommandSeconds(grep, kRepetitions);
     std::filesystem::remove(path);
     if (count != kChapters) {

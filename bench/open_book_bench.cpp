@@ -29,23 +29,7 @@ namespace {
 
 constexpr int kChapters = 20'000;
 constexpr int kRepetitions = 11;
-const char* const kPattern = "<a href=\"([^\"]*)\">([^<]*)</a>";
 const char* const kCataloguePath = "/book/31415/index.html";
-
-// A chapter list as sites serve it: one link per chapter, titles of a few Chinese words.
-std::string CataloguePage() {
-    const char* const words[] = {"风起", "云涌", "少年", "归来", "山河", "故人", "夜雨",
-                                 "孤城", "剑心", "长歌", "星落", "江湖", "旧梦", "天涯"};
-    const int wordCount = static_cast<int>(std::size(words));
-    std::string utf8 = "<html><head><title>目录</title></head><body>\r\n<div id=\"list\"><dl>\r\n";
-    for (int i = 1; i <= kChapters; ++i) {
-        utf8 += "<dd><a href=\"/book/31415/" + std::to_string(1'000'000 + i) + ".html\">第" +
-                std::to_string(i) + "章 " + words[i % wordCount] + words[(i * 7) % wordCount] +
-                words[(i * 5) % wordCount] + "</a></dd>\r\n";
-    }
-    utf8 += "</dl></div></body></html>\r\n";
-    return Utf8ToGb18030(utf8);
-}
 
 HttpResponse Page(std::string body) {
     HttpResponse response;
@@ -71,7 +55,7 @@ void StoreProfile(const std::string& file, const std::string& base) {
                                        "",
                                        base + Gb("/book/文章序号/index.html"),
                                        base,
-                                       kPattern,
+                                       kCataloguePattern,
                                        "",
                                        "",
                                        "",
@@ -93,7 +77,7 @@ int main(int argc, char** argv) {
     using namespace veltrane::bench;
     QCoreApplication app(argc, argv);
 
-    const std::string catalogue = CataloguePage();
+    const std::string catalogue = CataloguePage(kChapters);
     LoopbackServer server([&](const HttpRequest& request) {
         if (request.target == kCataloguePath)
             return Page(catalogue);
@@ -155,7 +139,7 @@ int main(int argc, char** argv) {
     const double ours = times[times.size() / 2];
 
     const std::string reference =
-        "curl -s '" + server.Url(kCataloguePath) + "' | pcre2grep -o '" + kPattern + "'";
+        "curl -s '" + server.Url(kCataloguePath) + "' | pcre2grep -o '" + kCataloguePattern + "'";
     const double theirs = MedianCommandSeconds(reference, kRepetitions);
     std::filesystem::remove_all(dir);
     std::printf("%d chapters, both lists filled\n", kChapters);
