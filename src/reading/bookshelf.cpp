@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace veltrane {
 namespace {
@@ -34,6 +35,12 @@ int SavedIndex(const Text& saved) {
     if (!(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()))
         return 0;
     return static_cast<int>(number);
+}
+
+// The book and site names of the selected shelf row; with no row selected both are empty.
+std::pair<Text, Text> SelectedShelfEntry(const ListView& shelf) {
+    const int row = shelf.SelectedRow();
+    return {shelf.CellText(row, 0), shelf.CellText(row, 3)};
 }
 
 } // namespace
@@ -80,10 +87,7 @@ void Reader::AddToBookshelf() {
 // Deletes the first entry that matches the selected row's book and site; no row selected reads
 // two empty names, which normally match nothing.
 void Reader::DeleteBookmark() {
-    const ListView& shelf = view_.Bookshelf();
-    const int row = shelf.SelectedRow();
-    const Text bookName = shelf.CellText(row, 0);
-    const Text siteName = shelf.CellText(row, 3);
+    const auto [bookName, siteName] = SelectedShelfEntry(view_.Bookshelf());
     readerStore_.Open(Gb("Select * from 书签列表 WHERE 书籍名称 = ? and 书库 = ?"), 1,
                       {bookName, siteName});
     readerStore_.Delete(1);
@@ -92,10 +96,7 @@ void Reader::DeleteBookmark() {
 }
 
 void Reader::LoadBookmark() {
-    const ListView& shelf = view_.Bookshelf();
-    const int row = shelf.SelectedRow();
-    const Text bookName = shelf.CellText(row, 0);
-    const Text siteName = shelf.CellText(row, 3);
+    const auto [bookName, siteName] = SelectedShelfEntry(view_.Bookshelf());
     readerStore_.Open(Gb("SELECT * FROM 书签列表 where 书籍名称=? and 书库 = ?"), 1,
                       {bookName, siteName});
     // The entry's own site, not the one selected in the chooser, gives the addresses.

@@ -11,6 +11,7 @@
 #include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "reading/site_profile.h"
+#include "support/shelf_records.h"
 #include "support/temp_dir.h"
 #include "web/codepage.h"
 #include "web/pending_events.h"
@@ -263,19 +264,8 @@ protected:
                             view.bookshelf.CellText(r, 2), view.bookshelf.CellText(r, 3)});
         return rows;
     }
-    // Every record of 书签列表, all seven positions, read through a store of its own.
     std::vector<std::vector<Text>> ShelfRecords() const {
-        RecordSetStore store;
-        store.Connect(dir.File("db1.mdb"));
-        store.Open(Gb("书签列表"), 2);
-        std::vector<std::vector<Text>> records;
-        for (int i = 0; i < store.RecordCount(); ++i, store.MoveNext()) {
-            std::vector<Text> record;
-            for (int p = 0; p < 7; ++p)
-                record.push_back(store.ReadText(p));
-            records.push_back(record);
-        }
-        return records;
+        return ReadShelfRecords(dir.File("db1.mdb"));
     }
 
     TempDir dir;

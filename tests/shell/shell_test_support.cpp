@@ -3,6 +3,7 @@
 #include "library/database_files.h"
 #include "library/record_set_store.h"
 #include "shell/reader_application.h"
+#include "support/shelf_records.h"
 #include "web/codepage.h"
 
 #include <QAbstractButton>
@@ -87,17 +88,7 @@ void AddShelfRecord(const std::string& db1, const std::vector<Text>& positions) 
 }
 
 std::vector<std::vector<Text>> ShelfRecords(const std::string& db1) {
-    RecordSetStore store;
-    store.Connect(db1);
-    store.Open(Gb("书签列表"), 2);
-    std::vector<std::vector<Text>> records;
-    for (int i = 0; i < store.RecordCount(); ++i, store.MoveNext()) {
-        std::vector<Text> record;
-        for (int p = 0; p < 7; ++p)
-            record.push_back(store.ReadText(p));
-        records.push_back(record);
-    }
-    return records;
+    return ReadShelfRecords(db1);
 }
 
 std::pair<long long, long long> StoredSettings(const std::string& db1) {
