@@ -3,6 +3,8 @@
 #include "library/record_set_store.h"
 #include "web/codepage.h"
 
+#include <vector>
+
 namespace veltrane {
 
 const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount] = {
@@ -27,14 +29,26 @@ const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount] = {
     {"小说内容后过滤文本", &SiteProfile::bodyClosing, false},
 };
 
+SiteProfile ReadSiteProfile(const RecordSetStore& siteStore) {
+    // The field names in the code page, converted once: profiles are read at every step of a
+    // workflow.
+    static const std::vector<Text> names = [] {
+        std::vector<Text> gb;
+        for (const SiteProfileField& field : kSiteProfileFields)
+            gb.push_back(Gb(field.name));
+        return gb;
+    }();
+    SiteProfile profile;
+    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+        profile.*kSiteProfileFields[i].member = siteStore.ReadText(names[i]);
+    return profile;
+}
+
 SiteProfile FindSiteProfile(RecordSetStore& siteStore, const Text& name) {
     // The name is bound, so a quote in it cannot break the statement or match another row.
     siteStore.Open(Gb("Select * from 书库信息 where 书库名称 = ?"), 1, {name});
     // With no matching row every ReadText gives the empty text, so the profile is all empty.
-    SiteProfile profile;
-    for (const SiteProfileField& field : kSiteProfileFields)
-        profile.*field.member = siteStore.ReadText(Gb(field.name));
-    return profile;
+    return ReadSiteProfile(siteStore);
 }
 
 Text ExpandUrlTemplate(const Text& urlTemplate, const Text& bookId, const Text& bookSubId) {

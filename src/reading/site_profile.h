@@ -43,6 +43,10 @@ struct SiteProfileField {
 inline constexpr std::size_t kSiteProfileFieldCount = 19;
 extern const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount];
 
+// The profile in the store's current record, every field read by its name; all empty when there
+// is no current record.
+[[nodiscard]] SiteProfile ReadSiteProfile(const RecordSetStore& siteStore);
+
 // The first profile named `name` in the store's 书库信息; every field empty when there is none.
 [[nodiscard]] SiteProfile FindSiteProfile(RecordSetStore& siteStore, const Text& name);
 

@@ -172,10 +172,7 @@ bool ReadProfiles(const std::string& dbFile, const std::optional<Text>& name,
     }
     profiles.clear();
     for (int i = 0; i < n; ++i) {
-        SiteProfile profile;
-        for (const SiteProfileField& field : kSiteProfileFields)
-            profile.*field.member = store.ReadText(Gb(field.name));
-        profiles.push_back(std::move(profile));
+        profiles.push_back(ReadSiteProfile(store));
         store.MoveNext();
     }
     return true;
