@@ -123,17 +123,7 @@ void Reader::LoadBookmark() {
         }
     }
 
-    // Another book opened while the catalogue or the saved chapter was read has placed its own
-    // chapter and selection.
-    const unsigned run = catalogueRun_ + 1;
-    LoadChapterCatalogue();
-    if (catalogueRun_ != run)
-        return;
-    const int k = SavedIndex(session_.SavedChapterIndex);
-    ShowChapter(k);
-    if (catalogueRun_ != run)
-        return;
-    view_.ChapterList().SelectRow(k);
+    ShowOpenedBook(SavedIndex(session_.SavedChapterIndex));
 }
 
 // Runs at the end of every chapter display: a book that is not on the shelf changes nothing.

@@ -32,17 +32,21 @@ void Reader::OpenSelectedBook() {
     session_.CurrentBookId = bookId;
     session_.CurrentBookSubId = bookSubId;
 
-    // Another book opened while this catalogue or this first chapter was read has shown its own
-    // chapter and placed the selection on it; this open stops rather than move the selection
-    // away from the page shown.
+    ShowOpenedBook(0);
+}
+
+// Another book opened while this catalogue or this chapter was read has shown its own chapter and
+// placed the selection on it; this open stops rather than move the selection away from the page
+// shown.
+void Reader::ShowOpenedBook(int chapter) {
     const unsigned run = catalogueRun_ + 1;
     LoadChapterCatalogue();
     if (catalogueRun_ != run)
         return;
-    ShowChapter(0);
+    ShowChapter(chapter);
     if (catalogueRun_ != run)
         return;
-    view_.ChapterList().SelectRow(0);
+    view_.ChapterList().SelectRow(chapter);
 }
 
 void Reader::LoadChapterCatalogue() {

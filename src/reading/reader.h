@@ -57,6 +57,9 @@ public:
     [[nodiscard]] SiteProfile SelectedSiteProfile();
 
 private:
+    // Loads the catalogue of the book just made current, shows `chapter` and selects its row.
+    void ShowOpenedBook(int chapter);
+
     ReaderView& view_;
     RecordSetStore& readerStore_;
     RecordSetStore& siteStore_;
