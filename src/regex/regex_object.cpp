@@ -267,10 +267,7 @@ bool RegexObject::Create(const Text& pattern, std::optional<bool> ignoreCase,
     } catch (const std::bad_alloc&) {
         engine_.reset();
     }
-    if (!engine_)
-        return false;
-    matchCount_ = 0;
-    return true;
+    return engine_ != nullptr;
 }
 
 bool RegexObject::Compiles() const {
@@ -330,8 +327,11 @@ int RegexObject::Execute(const Text& text) {
         }
     }
     matches_ = found;
-    matchCount_ = matches_ ? static_cast<int>(matches_->Count()) : 0;
-    return matchCount_;
+    return MatchCount();
+}
+
+int RegexObject::MatchCount() const {
+    return matches_ ? static_cast<int>(matches_->Count()) : 0;
 }
 
 Text RegexObject::MatchText(int i) const {
@@ -356,7 +356,7 @@ Text RegexObject::SubMatchText(int i, int j) const {
 }
 
 int RegexObject::SubMatchCount() const {
-    if (matchCount_ == 0 || !matches_)
+    if (MatchCount() == 0)
         return 0;
     return static_cast<int>(matches_->groups);
 }

@@ -32,7 +32,7 @@ public:
     [[nodiscard]] bool Compiles() const;
     [[nodiscard]] Text Replace(const Text& text, const Text& replacement) const;
     [[nodiscard]] int Execute(const Text& text);
-    [[nodiscard]] int MatchCount() const { return matchCount_; }
+    [[nodiscard]] int MatchCount() const;
     [[nodiscard]] Text MatchText(int i) const;
     [[nodiscard]] Text SubMatchText(int i, int j) const;
     [[nodiscard]] int SubMatchCount() const;
@@ -40,7 +40,6 @@ public:
 private:
     std::shared_ptr<RegexEngine> engine_;
     std::shared_ptr<RegexMatches> matches_;
-    int matchCount_ = 0;
 };
 
 } // namespace veltrane
