@@ -88,15 +88,6 @@ size_t NextCharStart(std::string_view s, size_t i) {
     return i;
 }
 
-// UTF-8 that is plain ASCII is already GB18030; only the rest goes through the converter.
-Text ToText(std::string_view utf8) {
-    for (const char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return Utf8ToGb18030(utf8);
-    }
-    return Text(utf8);
-}
-
 } // namespace
 
 // The compiled pattern with the options it was made with. `code` is empty when the pattern
@@ -123,7 +114,7 @@ struct RegexMatches {
         const PCRE2_SIZE end = offsets[at + 1];
         if (start == PCRE2_UNSET || end < start || end > subject.size())
             return {};
-        return ToText(std::string_view(subject).substr(start, end - start));
+        return Utf8ToGb18030(std::string_view(subject).substr(start, end - start));
     }
 };
 
