@@ -1,13 +1,12 @@
 #include "demo_profile.h"
 
-#include "library/database_files.h"
-#include "library/record_set_store.h"
-#include "web/codepage.h"
+#include "profile_json.h"
+#include "profile_store.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QByteArray>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace veltrane::test {
 
@@ -34,22 +33,11 @@ std::string DemoProfileJson(const std::string& baseUrl) {
 }
 
 bool WriteDemoSiteDatabase(const std::string& skPath, const std::string& baseUrl) {
-    const std::string json = DemoProfileJson(baseUrl);
-    const QJsonObject profile = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-    if (profile.isEmpty() || !EnsureSiteDatabase(skPath))
-        return false;
-    RecordSetStore store;
-    store.Connect(skPath);
-    store.Open(Gb("书库信息"), 2);
-    store.AddRecord();
-    for (size_t i = 0; i < kSiteProfileColumns.size(); ++i) {
-        const QString field = TextToQString(kSiteProfileColumns[i]);
-        const std::string value = profile.value(field).toString().toStdString();
-        store.WriteText(static_cast<int>(i), Utf8ToGb18030(value));
-    }
-    store.Update();
-    store.Open(Gb("书库信息"), 2);
-    return store.RecordCount() == 1;
+    std::vector<SiteProfile> profiles;
+    std::string error;
+    return sites::ProfilesFromJson(QByteArray::fromStdString(DemoProfileJson(baseUrl)), profiles,
+                                   error) &&
+           sites::WriteProfiles(skPath, profiles, error);
 }
 
 } // namespace veltrane::test
