@@ -10,6 +10,7 @@
 #include "loopback/loopback_server.h"
 #include "reading/memory_view.h"
 #include "reading/reader.h"
+#include "reading/site_profile.h"
 #include "web/codepage.h"
 #include "web/pending_events.h"
 
@@ -45,27 +46,22 @@ void StoreProfile(const std::string& file, const std::string& base) {
     store.Connect(file);
     store.Open(Gb("书库信息"), 2);
     store.AddRecord();
-    const std::vector<Text> columns = {Gb("基准书库"),
-                                       base + "/search",
-                                       "<td class=\"author\">(.*?)</td>",
-                                       "<td class=\"id\">(\\d+)</td>",
-                                       "<td class=\"sub\">(\\d+)</td>",
-                                       "<td class=\"name\">(.*?)</td>",
-                                       "",
-                                       "",
-                                       base + Gb("/book/文章序号/index.html"),
-                                       base,
-                                       kCataloguePattern,
-                                       "",
-                                       "",
-                                       "",
-                                       "",
-                                       "<h1>",
-                                       "</h1>",
-                                       "<div id=\"content\">",
-                                       "</div>"};
-    for (size_t i = 0; i < columns.size(); ++i)
-        store.WriteText(static_cast<int>(i), columns[i]);
+    SiteProfile profile;
+    profile.siteName = Gb("基准书库");
+    profile.searchUrl = base + "/search";
+    profile.authorPattern = "<td class=\"author\">(.*?)</td>";
+    profile.bookIdPattern = "<td class=\"id\">(\\d+)</td>";
+    profile.bookSubIdPattern = "<td class=\"sub\">(\\d+)</td>";
+    profile.bookNamePattern = "<td class=\"name\">(.*?)</td>";
+    profile.chapterListUrlTemplate = base + Gb("/book/文章序号/index.html");
+    profile.chapterUrlPrefixTemplate = base;
+    profile.chapterPattern = kCataloguePattern;
+    profile.titleOpening = "<h1>";
+    profile.titleClosing = "</h1>";
+    profile.bodyOpening = "<div id=\"content\">";
+    profile.bodyClosing = "</div>";
+    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+        store.WriteText(static_cast<int>(i), profile.*kSiteProfileFields[i].member);
     store.Update();
 }
 
