@@ -133,9 +133,10 @@ void MainWindow::OnMainWindowCreated() {
 void MainWindow::FillSiteChooser() {
     // The names in the order the table yields them, duplicates kept; nothing is written back.
     siteStore_->Open(Gb("书库信息"), 2);
+    const Text nameColumn = Gb("书库名称");
     const int count = siteStore_->RecordCount();
     for (int i = 1; i <= count; ++i) {
-        sites_->AppendItem(siteStore_->ReadText(Gb("书库名称")));
+        sites_->AppendItem(siteStore_->ReadText(nameColumn));
         siteStore_->MoveNext();
     }
     sites_->SelectItem(0);
