@@ -17,6 +17,14 @@
 #include <system_error>
 
 namespace veltrane {
+namespace {
+
+// Maximized, minimized or full screen: the window system sets the size, not the fixed frame.
+bool IsSizedBySystem(Qt::WindowStates state) {
+    return state.testAnyFlags(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+}
+
+} // namespace
 
 void MainWindow::OnToolbarCommand(int entry) {
     switch (entry) {
@@ -69,7 +77,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 // own resizing while the user still drags the frame. A window system that imposes the same other
 // size again and again (a tiling one) is given its way rather than fought with.
 void MainWindow::KeepFixedFrame() {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    if (IsSizedBySystem(windowState()))
         return;
     if (!normalSize_.isValid() || size() == normalSize_)
         return;
@@ -78,8 +86,7 @@ void MainWindow::KeepFixedFrame() {
 
 void MainWindow::RestoreFixedFrame() {
     constexpr int kTriesBeforeGivingWay = 3;
-    if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ||
-        size() == normalSize_)
+    if (IsSizedBySystem(windowState()) || size() == normalSize_)
         return;
     if (size() == imposedSize_) {
         if (++undoTries_ >= kTriesBeforeGivingWay)
@@ -109,8 +116,7 @@ void MainWindow::ApplyDesignSize() {
 // Without it the frame would come on top of the design size and leave a strip below the reading
 // area.
 void MainWindow::FitFrameOnce() {
-    if (frameFitted_ ||
-        (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+    if (frameFitted_ || IsSizedBySystem(windowState()))
         return;
     const QSize frame = frameGeometry().size() - geometry().size();
     if (frame.width() <= 0 && frame.height() <= 0)
