@@ -33,12 +33,12 @@ void BookNameEdit::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat())
         return;
     if (!IsEnter(*event)) {
-        emit KeyReleased(event->nativeVirtualKey(), event->modifiers());
+        emit KeyReleased(event->nativeVirtualKey());
         return;
     }
     if (!std::exchange(enterPressed_, false))
         return; // pressed elsewhere, in the message box it closed, say
-    emit KeyReleased(kEnterKeyCode, event->modifiers());
+    emit KeyReleased(kEnterKeyCode);
 }
 
 void BookNameEdit::focusOutEvent(QFocusEvent* event) {

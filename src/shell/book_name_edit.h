@@ -17,7 +17,7 @@ public:
     explicit BookNameEdit(QWidget* parent);
 
 signals:
-    void KeyReleased(int keyCode, Qt::KeyboardModifiers modifiers);
+    void KeyReleased(int keyCode);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -45,7 +45,7 @@ public:
 
     // Handlers of this window's own events.
     void OnToolbarCommand(int entry);
-    void OnBookNameKeyUp(int keyCode, Qt::KeyboardModifiers modifiers);
+    void OnBookNameKeyUp(int keyCode);
     void LayoutReadingArea();
 
     // ReaderView

@@ -53,7 +53,7 @@ void MainWindow::OnToolbarCommand(int entry) {
     }
 }
 
-void MainWindow::OnBookNameKeyUp(int keyCode, Qt::KeyboardModifiers) {
+void MainWindow::OnBookNameKeyUp(int keyCode) {
     // The search starts on the release of Enter, not on its press.
     if (keyCode == kEnterKeyCode)
         reader_->SearchBooks();
