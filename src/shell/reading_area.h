@@ -25,7 +25,6 @@ public:
 
     ReportListView& ChapterList() { return *chapterList_; }
     ReportListView& PageList() { return *pageList_; }
-    SplitterBar& Splitter() { return *splitter_; }
     ChapterBrowser& Browser() { return *browser_; }
     SettingsPanel& Settings() { return *settings_; }
     SearchPanel& Search() { return *search_; }
