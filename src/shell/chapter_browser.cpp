@@ -6,19 +6,19 @@
 
 namespace veltrane {
 
-ChapterBrowser::ChapterBrowser(const QString& name, QWidget* parent)
-    : QWebEngineView(parent), profile_(new QWebEngineProfile(this)) {
+ChapterBrowser::ChapterBrowser(const QString& name, QWidget* parent) : QWebEngineView(parent) {
     setObjectName(name);
     // An off-the-record profile of our own: no disk cache, no HTTP cache, no stored state.
-    profile_->setHttpCacheType(QWebEngineProfile::NoCache);
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    QWebEngineSettings* settings = profile_->settings();
+    auto* profile = new QWebEngineProfile(this);
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    QWebEngineSettings* settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setDefaultTextEncoding(QStringLiteral("GB18030"));
-    setPage(new QWebEnginePage(profile_, this));
+    setPage(new QWebEnginePage(profile, this));
 }
 
 // The page must go before the profile it runs on, which would otherwise be deleted first as the

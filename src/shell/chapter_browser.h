@@ -7,8 +7,6 @@
 
 #include <QWebEngineView>
 
-class QWebEngineProfile;
-
 namespace veltrane {
 
 class ChapterBrowser : public QWebEngineView, public ChapterView {
@@ -20,9 +18,6 @@ public:
     void Invalidate() override;
     void NavigateToFile(const std::string& path) override;
     void TakeFocus() override;
-
-private:
-    QWebEngineProfile* profile_;
 };
 
 } // namespace veltrane
