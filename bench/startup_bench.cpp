@@ -8,7 +8,7 @@
 #include "bench_support.h"
 #include "library/database_files.h"
 #include "library/record_set_store.h"
-#include "shell/data_directory.h"
+#include "library/data_directory.h"
 #include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "shell/shell_resources.h"

@@ -1,6 +1,6 @@
 #include "shell/reader_application.h"
 
-#include "shell/data_directory.h"
+#include "library/data_directory.h"
 #include "shell/main_window.h"
 #include "shell/shell_resources.h"
 

@@ -1,6 +1,6 @@
 // Where the data directory goes, and the first start's copy of the installed sk.mdb.
 
-#include "shell/data_directory.h"
+#include "library/data_directory.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
 

@@ -22,6 +22,9 @@ struct DataDirectoryPlaces {
 // The places of this build and this user.
 [[nodiscard]] DataDirectoryPlaces CurrentDataDirectoryPlaces(std::optional<QString> requested);
 
+// The directory the rule above chooses, as it stands; nothing is created or copied.
+[[nodiscard]] QString ChooseDataDirectory(const DataDirectoryPlaces& places);
+
 // Chooses the directory, creates it when missing and copies the installed sk.mdb in when the
 // directory has none. Returns the directory's absolute path, or an empty string when it cannot
 // be created.

@@ -1,4 +1,4 @@
-#include "shell/data_directory.h"
+#include "library/data_directory.h"
 
 #include "library/database_files.h"
 
@@ -28,7 +28,9 @@ bool IsWritableDirectory(const QString& path) {
     return info.isDir() && info.isWritable();
 }
 
-QString ChooseDirectory(const DataDirectoryPlaces& places) {
+} // namespace
+
+QString ChooseDataDirectory(const DataDirectoryPlaces& places) {
     if (places.requested)
         return *places.requested;
     if (!SameDirectory(places.programDirectory, places.installedBinDir) &&
@@ -36,8 +38,6 @@ QString ChooseDirectory(const DataDirectoryPlaces& places) {
         return places.programDirectory;
     return places.perUserDirectory;
 }
-
-} // namespace
 
 DataDirectoryPlaces CurrentDataDirectoryPlaces(std::optional<QString> requested) {
     DataDirectoryPlaces places;
@@ -50,7 +50,7 @@ DataDirectoryPlaces CurrentDataDirectoryPlaces(std::optional<QString> requested)
 }
 
 QString PrepareDataDirectory(const DataDirectoryPlaces& places) {
-    const QString chosen = ChooseDirectory(places);
+    const QString chosen = ChooseDataDirectory(places);
     if (chosen.isEmpty() || !QDir().mkpath(chosen))
         return {};
     const QDir dir(chosen);
