@@ -4,8 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,29 +43,25 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Builds the database in a temporary file beside `path` and links it into place only when
-// complete: a process killed half-way leaves no half-made file that would then count as present.
-// link() never replaces an existing file, so a file that appeared meanwhile is kept.
-bool CreateWhole(const std::string& path, const std::string& schema) {
+// Builds the database in a file beside `path` and puts it in place only when complete: a process
+// killed half-way leaves no half-made file that would then count as present, and a file that
+// appeared meanwhile is kept.
+bool CreateWhole(const std::string& path, const std::string& schema, HardLinkCall hardLink) {
     if (Exists(path))
         return true;
-    std::string temp = path + ".new-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
+    const std::string made = CreateSiblingFile(path);
+    if (made.empty())
         return false;
-    close(fd);
     sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open_v2(made.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     const std::string script = "BEGIN;\n" + schema + "COMMIT;\n";
     ok = ok && sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = sqlite3_close(db) == SQLITE_OK && ok;
-    // mkstemp makes the file private; the database gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && chmod(temp.c_str(), 0666 & ~mask) == 0;
-    ok = ok && (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    unlink(temp.c_str());
-    return ok && Exists(path);
+    if (!ok) {
+        unlink(made.c_str());
+        return false;
+    }
+    return PlaceWithoutReplacing(made, path, hardLink);
 }
 
 } // namespace
@@ -84,12 +78,12 @@ std::string SiteDatabaseSchema() {
     return CreateTable("书库信息", kSiteProfileColumnsUtf8, "TEXT");
 }
 
-bool EnsureReaderDatabase(const std::string& path) {
-    return CreateWhole(path, ReaderDatabaseSchema());
+bool EnsureReaderDatabase(const std::string& path, HardLinkCall hardLink) {
+    return CreateWhole(path, ReaderDatabaseSchema(), hardLink);
 }
 
-bool EnsureSiteDatabase(const std::string& path) {
-    return CreateWhole(path, SiteDatabaseSchema());
+bool EnsureSiteDatabase(const std::string& path, HardLinkCall hardLink) {
+    return CreateWhole(path, SiteDatabaseSchema(), hardLink);
 }
 
 } // namespace veltrane

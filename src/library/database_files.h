@@ -3,6 +3,7 @@
 // is read and written; sk.mdb (site profiles) is only read by the reader and written by the
 // profile tool.
 
+#include "library/file_placement.h"
 #include "web/text.h"
 
 #include <string>
@@ -27,8 +28,8 @@ extern const std::vector<Text> kSiteProfileColumns;
 // Creates db1.mdb with its two empty tables when the file does not exist. A file that exists is
 // never touched, even when it is not a readable database. The file appears whole or not at all.
 // Returns false when the file is still missing afterwards.
-bool EnsureReaderDatabase(const std::string& path);
+bool EnsureReaderDatabase(const std::string& path, HardLinkCall hardLink = nullptr);
 // Creates sk.mdb with an empty 书库信息 when missing (used by the profile tool).
-bool EnsureSiteDatabase(const std::string& path);
+bool EnsureSiteDatabase(const std::string& path, HardLinkCall hardLink = nullptr);
 
 } // namespace veltrane
