@@ -1,7 +1,9 @@
 #include "http_exchange.h"
 
 #include "body_gatherer.h"
+#include "connection_route.h"
 #include "curl_session.h"
+#include "exchange_observer.h"
 #include "http_fetch.h"
 #include "http_request_text.h"
 #include "pending_events.h"
@@ -95,7 +97,8 @@ bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* heade
                Receiving& receiving) {
     bool ok = true;
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_URL, RoutedUrl(request.url).c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECT_TO, RoutedConnections()));
     set(curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L));
     set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
@@ -209,6 +212,7 @@ HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request) {
     answer.headersComplete = receiving.headersComplete && !receiving.headersTooLong;
     answer.headerBlock = std::move(receiving.headerBlock);
     answer.body = receiving.gatherer.TakeBody();
+    ObserveHttpExchange(request, answer);
     return answer;
 }
 

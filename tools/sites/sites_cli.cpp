@@ -4,6 +4,8 @@
 #include "profile_check.h"
 #include "profile_json.h"
 #include "profile_store.h"
+#include "record_command.h"
+#include "replay_command.h"
 #include "web/codepage.h"
 
 #include <QDir>
@@ -21,7 +23,11 @@ constexpr char kUsage[] =
     "       veltrane-sites export [--db FILE] [NAME]\n"
     "       veltrane-sites import [--db FILE] FILE.json\n"
     "       veltrane-sites check [--db FILE] NAME KEYWORD [--book N] [--chapter K] [--json]\n"
-    "--db defaults to the reader's sk.mdb in its data directory.\n";
+    "       veltrane-sites record [--db FILE] NAME KEYWORD DIR [--book N] [--chapter K] "
+    "[--force]\n"
+    "       veltrane-sites replay DIR [--db FILE [NAME]]\n"
+    "--db defaults to the reader's sk.mdb in its data directory (replay: the recorded "
+    "profile).\n";
 
 // A file read for import larger than this is refused: profiles are a few kilobytes each.
 constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
@@ -33,6 +39,7 @@ struct Arguments {
     int book = 1;
     int chapter = 0;
     bool json = false;
+    bool force = false;
 };
 
 bool ParseNumber(const std::string& text, int minimum, int& value) {
@@ -49,7 +56,7 @@ bool Parse(const std::vector<std::string>& args, Arguments& parsed, std::string&
         return false;
     }
     parsed.command = args[0];
-    const bool check = parsed.command == "check";
+    const bool check = parsed.command == "check" || parsed.command == "record";
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -65,8 +72,10 @@ bool Parse(const std::vector<std::string>& args, Arguments& parsed, std::string&
                 error = "--chapter takes a number from 0";
                 return false;
             }
-        } else if (check && arg == "--json") {
+        } else if (parsed.command == "check" && arg == "--json") {
             parsed.json = true;
+        } else if (parsed.command == "record" && arg == "--force") {
+            parsed.force = true;
         } else if (arg.starts_with("--")) {
             error = "unknown option or missing value: " + arg;
             return false;
@@ -74,7 +83,7 @@ bool Parse(const std::vector<std::string>& args, Arguments& parsed, std::string&
             parsed.positional.push_back(arg);
         }
     }
-    if (parsed.db.empty())
+    if (parsed.db.empty() && parsed.command != "replay")
         parsed.db = DefaultSiteDatabase();
     return true;
 }
@@ -137,7 +146,7 @@ int Import(const Arguments& a, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
-int Check(const Arguments& a, std::ostream& out, std::ostream& err) {
+CheckRequest CheckOf(const Arguments& a) {
     CheckRequest request;
     request.dbFile = a.db;
     request.siteName = Utf8ToGb18030(a.positional[0]);
@@ -145,7 +154,22 @@ int Check(const Arguments& a, std::ostream& out, std::ostream& err) {
     request.book = a.book;
     request.chapter = a.chapter;
     request.json = a.json;
-    return RunCheck(request, out, err);
+    return request;
+}
+
+int Check(const Arguments& a, std::ostream& out, std::ostream& err) {
+    return RunCheck(CheckOf(a), out, err);
+}
+
+int Record(const Arguments& a, std::ostream& out, std::ostream& err) {
+    return RunRecord({CheckOf(a), a.positional[2], a.force}, out, err);
+}
+
+int Replay(const Arguments& a, std::ostream& out, std::ostream& err) {
+    ReplayRequest request{a.positional[0], a.db, std::nullopt};
+    if (a.positional.size() == 2)
+        request.name = a.positional[1];
+    return RunReplay(request, out, err);
 }
 
 } // namespace
@@ -166,8 +190,13 @@ int RunSitesTool(const std::vector<std::string>& args, std::ostream& out, std::o
         return Import(a, out, err);
     if (a.command == "check" && n == 2)
         return Check(a, out, err);
+    if (a.command == "record" && n == 3)
+        return Record(a, out, err);
+    // A profile NAME is looked up in the --db given, never in the default sk.mdb.
+    if (a.command == "replay" && (n == 1 || (n == 2 && !a.db.empty())))
+        return Replay(a, out, err);
     const bool known = a.command == "list" || a.command == "export" || a.command == "import" ||
-                       a.command == "check";
+                       a.command == "check" || a.command == "record" || a.command == "replay";
     err << "veltrane-sites: " << (known ? "bad usage of " : "unknown command ") << a.command << "\n"
         << kUsage;
     return kExitBadInput;

@@ -1,0 +1,368 @@
+// veltrane-sites record and replay, run as the real executable: recording a site served on
+// loopback, replaying it with the site gone, with broken profiles, and with broken recordings.
+
+#include "demo_site.h"
+#include "loopback/loopback_server.h"
+#include "support/temp_dir.h"
+#include "tools/demo-site/demo_profile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace veltrane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const fs::path kRecordings = VELTRANE_SOURCE_DIR "/tests/recordings";
+
+struct ToolRun {
+    int code = -1;
+    std::string out, err;
+};
+
+ToolRun Tool(const QStringList& args) {
+    QProcess process;
+    process.start(VELTRANE_SITES_TOOL, args);
+    ToolRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "the tool did not finish";
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+QString Q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+// Every file under `dir` with its bytes: what "nothing changed on disk" is checked against.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (fs::exists(dir))
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            files[fs::relative(entry.path(), dir).string()] =
+                entry.is_regular_file() ? ReadBytes(entry.path()) : "<directory>";
+    return files;
+}
+
+QJsonObject RecordedProfile(const fs::path& recording) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(ReadBytes(recording / "profile.json")))
+        .array()
+        .first()
+        .toObject();
+}
+
+class RecordReplayTest : public ::testing::Test {
+protected:
+    // A copy of a kept recording, free to break.
+    fs::path CopyRecording(const std::string& name) {
+        const fs::path copy = dir.Path() / name;
+        fs::copy(kRecordings / name, copy, fs::copy_options::recursive);
+        return copy;
+    }
+
+    // sk.mdb holding `profile`, through the tool's own import.
+    QString ProfileDatabase(const QJsonObject& profile, const std::string& file = "sk.mdb") {
+        const fs::path json = dir.Path() / (file + ".json");
+        WriteBytes(json, QJsonDocument(QJsonArray{profile}).toJson().toStdString());
+        const QString db = Q(dir.Path() / file);
+        const ToolRun imported = Tool({"import", "--db", db, Q(json)});
+        EXPECT_EQ(imported.code, 0) << imported.err;
+        return db;
+    }
+
+    test::TempDir dir;
+};
+
+// Each demo site recorded live, then replayed with the site gone.
+struct DemoRecording {
+    const char* name;
+    const char* keyword;
+    const char* book;
+    const char* chapter;
+};
+
+TEST_F(RecordReplayTest, RecordThenReplayRoundTripsOnTheDemoSite) {
+    const DemoRecording sites[] = {{"演示书库", "南山客", "2", "3"},
+                                   {"演示书库", "云中", "1", "0"}};
+    for (const DemoRecording& site : sites) {
+        SCOPED_TRACE(site.keyword);
+        const fs::path recording = dir.Path() / site.keyword;
+        {
+            LoopbackServer live(demo::HandleDemoRequest);
+            ASSERT_TRUE(test::WriteDemoSiteDatabase(dir.File("live.mdb"), live.Url("")));
+            const ToolRun recorded =
+                Tool({"record", "--db", Q(dir.Path() / "live.mdb"), site.name, site.keyword,
+                      Q(recording), "--book", site.book, "--chapter", site.chapter});
+            ASSERT_EQ(recorded.code, 0) << recorded.out << recorded.err;
+            EXPECT_THAT(recorded.out, HasSubstr("into " + recording.string()));
+        }
+        const ToolRun replayed = Tool({"replay", Q(recording)});
+        EXPECT_EQ(replayed.code, 0) << replayed.out << replayed.err;
+        EXPECT_THAT(replayed.out, HasSubstr("PASS: 4 of 4 steps as recorded"));
+    }
+}
+
+TEST_F(RecordReplayTest, RecordingKeepsEveryExchangeAsItWentOverTheWire) {
+    LoopbackServer live(demo::HandleDemoRequest);
+    ASSERT_TRUE(test::WriteDemoSiteDatabase(dir.File("live.mdb"), live.Url("")));
+    const fs::path recording = dir.Path() / "r";
+    const ToolRun recorded = Tool({"record", "--db", Q(dir.Path() / "live.mdb"), "演示书库",
+                                   "南山客", Q(recording), "--chapter", "2"});
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+
+    const QJsonObject manifest =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadBytes(recording / "recording.json")))
+            .object();
+    EXPECT_EQ(manifest["format"].toInt(), 1);
+    EXPECT_EQ(manifest["site"].toString(), "演示书库");
+    const QJsonArray exchanges = manifest["exchanges"].toArray();
+    const std::vector<HttpRequest> served = live.Requests();
+    ASSERT_EQ(exchanges.size(), static_cast<qsizetype>(served.size()));
+    for (qsizetype i = 0; i < exchanges.size(); ++i) {
+        const QJsonObject exchange = exchanges[i].toObject();
+        const HttpRequest& request = served[static_cast<std::size_t>(i)];
+        EXPECT_EQ(exchange["method"].toString().toStdString(), request.method);
+        EXPECT_EQ(exchange["url"].toString().toStdString(), live.Url(request.target));
+        EXPECT_EQ(exchange["requestBody"].toString().toStdString(), request.body);
+        EXPECT_EQ(exchange["status"].toInt(), 200);
+        EXPECT_EQ(exchange["statusLine"].toString(), "HTTP/1.1 200 OK");
+        EXPECT_TRUE(exchange["headers"].toArray().contains("Content-Type: text/html; charset=gbk"));
+        // The bytes as the site sent them: GBK, not converted.
+        EXPECT_EQ(ReadBytes(recording / exchange["body"].toString().toStdString()),
+                  demo::HandleDemoRequest(request).body);
+    }
+    // The profile as export writes it, the result as check --json writes it.
+    EXPECT_EQ(ReadBytes(recording / "profile.json"),
+              Tool({"export", "--db", Q(dir.Path() / "live.mdb"), "演示书库"}).out);
+    EXPECT_EQ(ReadBytes(recording / "result.json"),
+              Tool({"check", "--db", Q(dir.Path() / "live.mdb"), "演示书库", "南山客", "--chapter",
+                    "2", "--json"})
+                  .out);
+}
+
+// A profile edited so that it no longer reads the recorded pages: the replay names the step.
+struct BrokenProfile {
+    const char* field;
+    const char* from;
+    const char* to;
+    const char* firstDifference;
+    const char* detail;
+};
+
+TEST_F(RecordReplayTest, BrokenProfileIsFoundAtItsStep) {
+    const BrokenProfile cases[] = {
+        {"小说标题前过滤文本", "<h1>", "<h2>", "first difference at step chapter",
+         "error: expected (none), got \"the marker of 小说标题前过滤文本 is not in the chapter "
+         "page\""},
+        {"小说内容后过滤文本", "</div>", "</section>", "first difference at step chapter",
+         "chapter.body: differs from character"},
+        {"书库列出全部章节正则", "<dd><a href", "<dd><a class=\"c\" href",
+         "first difference at step chapters",
+         "chapters: 30 rows expected, 0 got; first differing row 1: expected "
+         "{\"page\":\"1.html\",\"title\":\"第一章 钟楼别离\"}, got (none)"},
+        {"书名正则", "([^<]+)</a>", "([^<]+)</b>", "first difference at step search",
+         "search.results: first differing row 1: expected "
+         "{\"author\":\"南山客\",\"id\":\"1024\",\"name\":\"云岭剑歌\""},
+        {"网址章节列表页", "/book/", "/books/", "first difference at step book",
+         "not recorded, answered 404: GET /books/15/15873/"},
+    };
+    const fs::path recording = kRecordings / "demo-site";
+    for (const BrokenProfile& broken : cases) {
+        SCOPED_TRACE(broken.field);
+        QJsonObject profile = RecordedProfile(recording);
+        const QString before = profile[broken.field].toString();
+        ASSERT_TRUE(before.contains(broken.from));
+        profile[broken.field] = QString(before).replace(broken.from, broken.to);
+        const QString db = ProfileDatabase(profile);
+
+        const ToolRun replayed = Tool({"replay", Q(recording), "--db", db});
+        EXPECT_EQ(replayed.code, 1) << replayed.out << replayed.err;
+        EXPECT_THAT(replayed.out, HasSubstr("FAIL: " + std::string(broken.firstDifference)));
+        EXPECT_THAT(replayed.out, HasSubstr(broken.detail));
+    }
+}
+
+TEST_F(RecordReplayTest, ProfileNamedInTheDatabaseIsUsedAndPortsDoNotCount) {
+    // The recorded profile under another name and at another port: the same pages, read alike.
+    QJsonObject profile = RecordedProfile(kRecordings / "demo-site");
+    profile["书库名称"] = "另一个名字";
+    for (const char* field : {"书库网站搜索页地址", "网址章节列表页", "网址章节内容页"})
+        profile[field] = profile[field].toString().replace(":18086", ":4567");
+    const QString db = ProfileDatabase(profile);
+    const ToolRun replayed =
+        Tool({"replay", Q(kRecordings / "demo-site"), "--db", db, "另一个名字"});
+    EXPECT_EQ(replayed.code, 0) << replayed.out << replayed.err;
+    EXPECT_THAT(replayed.out, HasSubstr("PASS"));
+}
+
+TEST_F(RecordReplayTest, HttpsRecordingIsServedAsPlainHttpOnLoopback) {
+    // The same recording as if the site were https://novel.example (which does not exist).
+    const fs::path recording = CopyRecording("demo-site");
+    for (const char* file : {"recording.json", "profile.json", "result.json"}) {
+        std::string text = ReadBytes(recording / file);
+        ReplaceAll(text, "http://127.0.0.1:18086", "https://novel.example");
+        WriteBytes(recording / file, text);
+    }
+    const ToolRun replayed = Tool({"replay", Q(recording)});
+    EXPECT_EQ(replayed.code, 0) << replayed.out << replayed.err;
+}
+
+TEST_F(RecordReplayTest, DirectoryOfRecordingsGivesOneLineEachAndATotal) {
+    const fs::path all = dir.Path() / "all";
+    fs::create_directories(all);
+    fs::copy(kRecordings / "demo-site", all / "a-good", fs::copy_options::recursive);
+    fs::copy(kRecordings / "demo-site", all / "b-changed-site", fs::copy_options::recursive);
+    fs::copy(kRecordings / "demo-site", all / "c-good", fs::copy_options::recursive);
+    // The site changed its chapter pages since: the recorded profile no longer finds the title.
+    std::string page = ReadBytes(all / "b-changed-site" / "04.body");
+    ReplaceAll(page, "<h1>", "<h2>");
+    WriteBytes(all / "b-changed-site" / "04.body", page);
+
+    ToolRun run = Tool({"replay", Q(all)});
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("a-good  演示书库  4/4 steps  PASS"));
+    EXPECT_THAT(run.out, HasSubstr("b-changed-site  演示书库  3/4 steps  FAIL"));
+    EXPECT_THAT(run.out, HasSubstr("    chapter: different\n"));
+    EXPECT_THAT(run.out, HasSubstr("c-good  演示书库  4/4 steps  PASS"));
+    EXPECT_THAT(run.out, HasSubstr("3 recordings: 2 passed, 1 failed, 0 unreadable"));
+
+    fs::remove_all(all / "b-changed-site");
+    run = Tool({"replay", Q(all)});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("2 recordings: 2 passed, 0 failed, 0 unreadable"));
+}
+
+// Each bad input: exit 2, a message that says what is wrong, nothing changed on disk.
+struct BadRecording {
+    const char* what;
+    std::function<void(const fs::path&)> breakIt;
+    const char* message;
+};
+
+TEST_F(RecordReplayTest, BrokenRecordingIsRefusedAndLeftAsItIs) {
+    const auto edit = [](const char* file, const char* from, const char* to) {
+        return [=](const fs::path& recording) {
+            std::string text = ReadBytes(recording / file);
+            ReplaceAll(text, from, to);
+            WriteBytes(recording / file, text);
+        };
+    };
+    const BadRecording cases[] = {
+        {"manifest missing", [](const fs::path& r) { fs::remove(r / "recording.json"); },
+         "holds no recording"},
+        {"manifest truncated",
+         [](const fs::path& r) {
+             const std::string text = ReadBytes(r / "recording.json");
+             WriteBytes(r / "recording.json", text.substr(0, text.size() / 2));
+         },
+         "recording.json is not a whole manifest"},
+        {"body file absent", [](const fs::path& r) { fs::remove(r / "03.body"); },
+         "exchange 3: its body file"},
+        {"newer format", edit("recording.json", "\"format\": 1", "\"format\": 2"),
+         "written in recording format 2, newer than this veltrane-sites reads (1)"},
+        {"body outside the recording", edit("recording.json", "\"02.body\"", "\"../02.body\""),
+         "exchange 2: \"body\" does not name a file in the recording's directory"},
+        {"result truncated", [](const fs::path& r) { WriteBytes(r / "result.json", "{\"sea"); },
+         "result.json is not a whole JSON object"},
+    };
+    for (const BadRecording& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        const fs::path recording = CopyRecording("demo-site");
+        bad.breakIt(recording);
+        const auto before = Snapshot(dir.Path());
+        const ToolRun run = Tool({"replay", Q(recording)});
+        EXPECT_EQ(run.code, 2) << run.out << run.err;
+        EXPECT_THAT(run.err, HasSubstr(bad.message));
+        EXPECT_EQ(Snapshot(dir.Path()), before);
+        fs::remove_all(recording);
+    }
+}
+
+TEST_F(RecordReplayTest, UnknownProfileNameIsRefused) {
+    const QString db = ProfileDatabase(RecordedProfile(kRecordings / "demo-site"));
+    const auto before = Snapshot(dir.Path());
+    ToolRun run = Tool({"replay", Q(kRecordings / "demo-site"), "--db", db, "没有这个书库"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_THAT(run.err, HasSubstr("no profile named 没有这个书库 in " + db.toStdString()));
+
+    run = Tool({"record", "--db", db, "没有这个书库", "南山客", Q(dir.Path() / "new")});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_THAT(run.err, HasSubstr("no profile named 没有这个书库"));
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+TEST_F(RecordReplayTest, RecordReplacesARecordingOnlyWhenForced) {
+    LoopbackServer live(demo::HandleDemoRequest);
+    ASSERT_TRUE(test::WriteDemoSiteDatabase(dir.File("live.mdb"), live.Url("")));
+    const QString db = Q(dir.Path() / "live.mdb");
+    const fs::path target = dir.Path() / "kept";
+    ASSERT_EQ(Tool({"record", "--db", db, "演示书库", "南山客", Q(target), "--chapter", "2"}).code,
+              0);
+    WriteBytes(target / "notes.txt", "the user's own file");
+
+    // Not forced: refused whole.
+    const auto before = Snapshot(dir.Path());
+    ToolRun run = Tool({"record", "--db", db, "演示书库", "云中", Q(target)});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_THAT(run.err, HasSubstr(target.string() + " already holds a recording; give --force"));
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+
+    // A directory of something else is refused even when forced.
+    const fs::path other = dir.Path() / "other";
+    fs::create_directories(other);
+    WriteBytes(other / "thesis.txt", "not a recording");
+    run = Tool({"record", "--db", db, "演示书库", "云中", Q(other), "--force"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_THAT(run.err, HasSubstr("is not empty and holds no recording"));
+    EXPECT_EQ(Snapshot(other),
+              (std::map<std::string, std::string>{{"thesis.txt", "not a recording"}}));
+
+    // Forced: the new recording (three exchanges: chapter 0 is the one cut) replaces the old one
+    // (four), whose unused body goes; other files stay.
+    run = Tool({"record", "--db", db, "演示书库", "云中", Q(target), "--force"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(target / "notes.txt"));
+    EXPECT_TRUE(fs::exists(target / "03.body"));
+    EXPECT_FALSE(fs::exists(target / "04.body"));
+    EXPECT_THAT(ReadBytes(target / "recording.json"), HasSubstr("\"keyword\": \"云中\""));
+    EXPECT_EQ(Tool({"replay", Q(target)}).code, 0);
+    // No staging directory is left beside it.
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".veltrane-recording")));
+}
+
+} // namespace
+} // namespace veltrane
