@@ -7,12 +7,13 @@ namespace veltrane::sites {
 namespace {
 
 // Framing belongs to the connection that carried the recorded answer, not to the answer: the
-// loopback server frames the body it sends itself.
+// loopback server frames the body it sends itself. The recorded body is the one the fetcher got,
+// already decoded from any content encoding, so that line would make it decode it twice.
 bool IsFraming(std::string name) {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name == "content-length" || name == "transfer-encoding" || name == "connection" ||
-           name == "keep-alive";
+           name == "keep-alive" || name == "content-encoding";
 }
 
 // The request target that went on the wire for an absolute address: path and query.
@@ -31,6 +32,8 @@ std::string Key(const std::string& method, const std::string& target, const std:
     return method + ' ' + target + '\n' + body;
 }
 
+// An exchange that got no answer keeps status 0, which goes out as a status line no client
+// accepts: the fetcher again gets no answer.
 HttpResponse Response(const RecordedExchange& exchange) {
     HttpResponse response;
     response.status = static_cast<int>(exchange.status);

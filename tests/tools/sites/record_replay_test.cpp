@@ -173,6 +173,94 @@ TEST_F(RecordReplayTest, RecordingKeepsEveryExchangeAsItWentOverTheWire) {
                   .out);
 }
 
+// A site whose search answers with a redirection to the results: two exchanges for one fetch.
+HttpResponse ServeRedirectingSite(const HttpRequest& request) {
+    HttpResponse response;
+    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    if (request.method == "POST" && request.target == "/search") {
+        response.status = 302;
+        response.reason = "Found";
+        response.headers.emplace_back("Location", "/results?" + request.body);
+    } else if (request.target.starts_with("/results?") &&
+               request.target.find("moon") != std::string::npos) {
+        response.body = "<li><a href=\"/b/3/77/\">Moon Road</a> <i>Ann</i></li>";
+    } else if (request.target == "/b/3/77/") {
+        response.body = "<dd><a href=\"1.html\">One</a></dd><dd><a href=\"2.html\">Two</a></dd>";
+    } else if (request.target == "/b/3/77/1.html") {
+        response.body = "<h1>One</h1><div id=\"c\">The road went on.</div>";
+    } else {
+        response.status = 404;
+        response.reason = "Not Found";
+    }
+    return response;
+}
+
+QJsonObject RedirectingSiteProfile(const std::string& base) {
+    const QString site = QString::fromStdString(base);
+    return {{"书库名称", "跳转书库"},
+            {"书库网站搜索页地址", site + "/search"},
+            {"作者正则", "<i>([^<]+)</i>"},
+            {"书号正则", "/b/\\d+/(\\d+)/"},
+            {"书号前缀正则", "/b/(\\d+)/\\d+/"},
+            {"书名正则", "/\">([^<]+)</a>"},
+            {"书名前过滤文本", ""},
+            {"书名后过滤文本", ""},
+            {"网址章节列表页", site + "/b/文章子序号/文章序号/"},
+            {"网址章节内容页", site + "/b/文章子序号/文章序号/"},
+            {"书库列出全部章节正则", "<dd><a href=\"(\\d+\\.html)\">([^<]+)</a></dd>"},
+            {"章节序号前过滤文本", ""},
+            {"章节序号后过滤文本", ""},
+            {"章节名称前过滤文本", ""},
+            {"章节名称后过滤文本", ""},
+            {"小说标题前过滤文本", "<h1>"},
+            {"小说标题后过滤文本", "</h1>"},
+            {"小说内容前过滤文本", "<div id=\"c\">"},
+            {"小说内容后过滤文本", "</div>"}};
+}
+
+TEST_F(RecordReplayTest, RedirectionIsRecordedHopByHopAndReplayed) {
+    const fs::path recording = dir.Path() / "r";
+    {
+        LoopbackServer live(ServeRedirectingSite);
+        const QString db = ProfileDatabase(RedirectingSiteProfile(live.Url("")));
+        const ToolRun recorded = Tool({"record", "--db", db, "跳转书库", "moon", Q(recording)});
+        ASSERT_EQ(recorded.code, 0) << recorded.out << recorded.err;
+    }
+    const QJsonArray exchanges =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadBytes(recording / "recording.json")))
+            .object()["exchanges"]
+            .toArray();
+    ASSERT_EQ(exchanges.size(), 4);
+    EXPECT_EQ(exchanges[0]["method"], "POST");
+    const std::string form = exchanges[0]["requestBody"].toString().toStdString();
+    EXPECT_THAT(form, HasSubstr("=moon"));
+    EXPECT_EQ(exchanges[0]["status"], 302);
+    EXPECT_EQ(exchanges[0]["statusLine"], "HTTP/1.1 302 Found");
+    EXPECT_TRUE(exchanges[0]["headers"].toArray().contains(
+        QString::fromStdString("Location: /results?" + form)));
+    EXPECT_EQ(exchanges[1]["method"], "GET");
+    EXPECT_THAT(exchanges[1]["url"].toString().toStdString(), HasSubstr("/results?" + form));
+
+    const ToolRun replayed = Tool({"replay", Q(recording)});
+    EXPECT_EQ(replayed.code, 0) << replayed.out << replayed.err;
+    EXPECT_THAT(replayed.out, HasSubstr("PASS"));
+}
+
+TEST_F(RecordReplayTest, ExchangeThatGotNoAnswerIsReplayedWithoutAnswer) {
+    // As if the chapter page had not answered when it was recorded; the kept result says it did,
+    // so the replay shows the difference that makes.
+    const fs::path recording = CopyRecording("demo-site");
+    std::string manifest = ReadBytes(recording / "recording.json");
+    const std::size_t last = manifest.rfind("\"status\": 200");
+    ASSERT_NE(last, std::string::npos);
+    manifest.replace(last, 13, "\"status\": 0");
+    WriteBytes(recording / "recording.json", manifest);
+    const ToolRun replayed = Tool({"replay", Q(recording)});
+    EXPECT_EQ(replayed.code, 1) << replayed.out << replayed.err;
+    EXPECT_THAT(replayed.out,
+                HasSubstr("error: expected (none), got \"the chapter page gave no answer\""));
+}
+
 // A profile edited so that it no longer reads the recorded pages: the replay names the step.
 struct BrokenProfile {
     const char* field;
