@@ -54,19 +54,63 @@ std::vector<std::string> Lines(const std::string& block) {
     return lines;
 }
 
-QJsonObject ExchangeToJson(const RecordedExchange& exchange) {
-    QJsonArray headers;
+// The manifest is written by hand because QJsonObject sorts its keys: a person reads an exchange
+// as request first, then answer.
+using Fields = std::vector<std::pair<const char*, QByteArray>>;
+
+QByteArray Indent(int depth) {
+    return QByteArray(4 * depth, ' ');
+}
+
+QByteArray Scalar(const QJsonValue& value) {
+    // A one-element array is the shortest way to have Qt escape a lone value.
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+}
+
+QByteArray List(const std::vector<QByteArray>& items, int depth) {
+    if (items.empty())
+        return "[]";
+    QByteArray out = "[\n";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += Indent(depth + 1) + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+    return out + Indent(depth) + "]";
+}
+
+QByteArray Object(const Fields& fields, int depth) {
+    QByteArray out = "{\n";
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out += Indent(depth + 1) + Scalar(QString::fromUtf8(fields[i].first)) + ": " +
+               fields[i].second + (i + 1 < fields.size() ? ",\n" : "\n");
+    return out + Indent(depth) + "}";
+}
+
+QByteArray ExchangeToJson(const RecordedExchange& exchange, int depth) {
+    std::vector<QByteArray> headers;
     for (const std::string& line : exchange.headers)
-        headers.append(WireText(line));
-    QJsonObject object{{"method", WireText(exchange.method)},
-                       {"url", WireText(exchange.url)},
-                       {"status", static_cast<qint64>(exchange.status)},
-                       {"statusLine", WireText(exchange.statusLine)},
-                       {"headers", headers},
-                       {"body", QString::fromStdString(exchange.bodyFile)}};
+        headers.push_back(Scalar(WireText(line)));
+    Fields fields{{"method", Scalar(WireText(exchange.method))},
+                  {"url", Scalar(WireText(exchange.url))}};
     if (!exchange.requestBody.empty())
-        object["requestBody"] = WireText(exchange.requestBody);
-    return object;
+        fields.emplace_back("requestBody", Scalar(WireText(exchange.requestBody)));
+    fields.emplace_back("status", QByteArray::number(static_cast<qint64>(exchange.status)));
+    fields.emplace_back("statusLine", Scalar(WireText(exchange.statusLine)));
+    fields.emplace_back("headers", List(headers, depth + 1));
+    fields.emplace_back("body", Scalar(QString::fromStdString(exchange.bodyFile)));
+    return Object(fields, depth);
+}
+
+QByteArray ManifestJson(const Recording& recording) {
+    std::vector<QByteArray> exchanges;
+    for (const RecordedExchange& exchange : recording.exchanges)
+        exchanges.push_back(ExchangeToJson(exchange, 2));
+    return Object({{"format", QByteArray::number(kRecordingFormat)},
+                   {"site", Scalar(QString::fromStdString(recording.site))},
+                   {"keyword", Scalar(QString::fromStdString(recording.keyword))},
+                   {"book", QByteArray::number(recording.book)},
+                   {"chapter", QByteArray::number(recording.chapter)},
+                   {"exchanges", List(exchanges, 1)}},
+                  0) +
+           "\n";
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes, std::string& error) {
@@ -252,22 +296,14 @@ RecordedExchange RecordExchange(const HttpExchangeRequest& request,
 
 bool WriteRecording(const QString& dir, const Recording& recording, std::string& error) {
     const QDir target(dir);
-    QJsonArray exchanges;
     for (const RecordedExchange& exchange : recording.exchanges) {
         if (!WriteFile(target.filePath(QString::fromStdString(exchange.bodyFile)),
                        QByteArray::fromStdString(exchange.body), error))
             return false;
-        exchanges.append(ExchangeToJson(exchange));
     }
-    const QJsonObject manifest{{"format", kRecordingFormat},
-                               {"site", QString::fromStdString(recording.site)},
-                               {"keyword", QString::fromStdString(recording.keyword)},
-                               {"book", recording.book},
-                               {"chapter", recording.chapter},
-                               {"exchanges", exchanges}};
     return WriteFile(target.filePath(kProfileFile), recording.profileJson, error) &&
            WriteFile(target.filePath(kResultFile), recording.resultJson, error) &&
-           WriteFile(target.filePath(kManifestFile), QJsonDocument(manifest).toJson(), error);
+           WriteFile(target.filePath(kManifestFile), ManifestJson(recording), error);
 }
 
 bool ReadRecording(const QString& dir, Recording& recording, std::string& error) {

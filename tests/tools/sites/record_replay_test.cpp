@@ -173,15 +173,17 @@ TEST_F(RecordReplayTest, RecordingKeepsEveryExchangeAsItWentOverTheWire) {
                   .out);
 }
 
-// A site whose search answers with a redirection to the results: two exchanges for one fetch.
+// A site whose search answers with a redirection to the results: two exchanges for one fetch. The
+// Location carries raw UTF-8 bytes, which the fetcher percent-encodes for the next request: a
+// replay can only follow it when the recording kept every byte of the header line.
 HttpResponse ServeRedirectingSite(const HttpRequest& request) {
     HttpResponse response;
     response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
     if (request.method == "POST" && request.target == "/search") {
         response.status = 302;
         response.reason = "Found";
-        response.headers.emplace_back("Location", "/results?" + request.body);
-    } else if (request.target.starts_with("/results?") &&
+        response.headers.emplace_back("Location", "/结果?" + request.body);
+    } else if (request.target.starts_with("/%E7%BB%93%E6%9E%9C?") &&
                request.target.find("moon") != std::string::npos) {
         response.body = "<li><a href=\"/b/3/77/\">Moon Road</a> <i>Ann</i></li>";
     } else if (request.target == "/b/3/77/") {
@@ -236,10 +238,12 @@ TEST_F(RecordReplayTest, RedirectionIsRecordedHopByHopAndReplayed) {
     EXPECT_THAT(form, HasSubstr("=moon"));
     EXPECT_EQ(exchanges[0]["status"], 302);
     EXPECT_EQ(exchanges[0]["statusLine"], "HTTP/1.1 302 Found");
-    EXPECT_TRUE(exchanges[0]["headers"].toArray().contains(
-        QString::fromStdString("Location: /results?" + form)));
+    // Kept as ISO-8859-1 text: one character per byte.
+    EXPECT_TRUE(
+        exchanges[0]["headers"].toArray().contains(QString::fromLatin1("Location: /结果?" + form)));
     EXPECT_EQ(exchanges[1]["method"], "GET");
-    EXPECT_THAT(exchanges[1]["url"].toString().toStdString(), HasSubstr("/results?" + form));
+    EXPECT_THAT(exchanges[1]["url"].toString().toStdString(),
+                HasSubstr("/%E7%BB%93%E6%9E%9C?" + form));
 
     const ToolRun replayed = Tool({"replay", Q(recording)});
     EXPECT_EQ(replayed.code, 0) << replayed.out << replayed.err;
@@ -314,6 +318,20 @@ TEST_F(RecordReplayTest, ProfileNamedInTheDatabaseIsUsedAndPortsDoNotCount) {
         Tool({"replay", Q(kRecordings / "demo-site"), "--db", db, "另一个名字"});
     EXPECT_EQ(replayed.code, 0) << replayed.out << replayed.err;
     EXPECT_THAT(replayed.out, HasSubstr("PASS"));
+}
+
+TEST_F(RecordReplayTest, FieldsTheRecordedResultLacksAreNotCompared) {
+    // As if recorded by an older check that did not report the chapter address prefix yet.
+    const fs::path recording = CopyRecording("demo-site");
+    QJsonObject result =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadBytes(recording / "result.json")))
+            .object();
+    QJsonObject book = result["book"].toObject();
+    book.remove("chapterUrlPrefix");
+    result["book"] = book;
+    WriteBytes(recording / "result.json", QJsonDocument(result).toJson().toStdString());
+    const ToolRun replayed = Tool({"replay", Q(recording)});
+    EXPECT_EQ(replayed.code, 0) << replayed.out << replayed.err;
 }
 
 TEST_F(RecordReplayTest, HttpsRecordingIsServedAsPlainHttpOnLoopback) {
