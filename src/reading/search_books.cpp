@@ -87,15 +87,16 @@ void FillBookNames(Reader& reader, const Text& page, ListView& results) {
 } // namespace
 
 void Reader::SearchBooks() {
-    const unsigned run = ++searchRun_;
-    const auto overtaken = [&] { return run != searchRun_; };
-
     view_.SearchResults().DeleteAllRows();
     const Text name = view_.BookName();
     if (name.empty()) {
         view_.Messages().ShowMessage(Gb("请输入书名！"), Gb("错误！"));
         return;
     }
+    // Only a search that fetches is newer: an empty name touches neither the ids nor the panel,
+    // so a search still reading its answer carries on to its end.
+    const unsigned run = ++searchRun_;
+    const auto overtaken = [&] { return run != searchRun_; };
     session_.FoundBookIds.clear();
     session_.FoundBookSubIds.clear();
 

@@ -49,6 +49,10 @@ bool ArrowKeyHook::eventFilter(QObject* watched, QEvent* event) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (key.key() != Qt::Key_Right && key.key() != Qt::Key_Left)
         return false;
+    // With Alt held the arrow is a system key, meant for the window system or the view, not a
+    // page turn; Ctrl and Shift with an arrow still turn pages.
+    if (key.modifiers().testFlag(Qt::AltModifier))
+        return false;
     auto& receiver = static_cast<QWidget&>(*watched);
     if (AlreadyActedOn(key, receiver))
         return false;

@@ -2,7 +2,8 @@
 // The arrow-key hook: an event filter on the application that sees every key press of every
 // widget of the program, the main window's controls, the browser view and the message boxes
 // alike. Right runs `next` and Left runs `previous`, once per key-down from the user (each
-// auto-repeat included), before the key goes on to its widget; the key is never consumed.
+// auto-repeat included, Alt not held), before the key goes on to its widget; the key is never
+// consumed.
 
 #include <QObject>
 #include <QPointer>

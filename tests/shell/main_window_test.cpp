@@ -551,6 +551,93 @@ private slots:
         window_->OnToolbarCommand(8);
     }
 
+    // Text typed into a settings combo box is no pick, whether or not it names an item: nothing
+    // is stored and the chapter is not fetched again. An item picked from the list is a pick.
+    void typingIntoSettingsComboPicksNothing() {
+        auto* fonts = Find<QComboBox>("组合框字体大小");
+        const auto stored = StoredSettings(dir_.File("db1.mdb"));
+        const int chosen = fonts->currentIndex();
+        const int fetches = site_.RequestsFor("/book/1/100/c0.html");
+        window_->SetPanelVisible(Panel::Settings, true);
+        fonts->setFocus();
+        const auto type = [&](const QString& text) {
+            fonts->setFocus();
+            fonts->lineEdit()->selectAll();
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, fonts->lineEdit(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        };
+        // A prefix the completer would fill in, a whole item, and a text that is no item, each
+        // ended with Enter; then an item's text left by moving the focus away.
+        for (const QString& typed :
+             {QStringLiteral("中"), QStringLiteral("中字体"), QStringLiteral("小字体")}) {
+            type(typed);
+            QTest::keyClick(fonts->lineEdit(), Qt::Key_Return);
+        }
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        type(QStringLiteral("默认字体"));
+        Find("编辑框书名")->setFocus();
+        QVERIFY(!fonts->lineEdit()->hasFocus());
+        QTest::qWait(100);
+        QCOMPARE(fonts->currentIndex(), chosen);
+        QCOMPARE(StoredSettings(dir_.File("db1.mdb")), stored);
+        QCOMPARE(site_.RequestsFor("/book/1/100/c0.html"), fetches);
+
+        fonts->showPopup();
+        QAbstractItemView* list = fonts->view();
+        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+        const QRect item = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        QCOMPARE(fonts->currentIndex(), 1);
+        QCOMPARE(StoredSettings(dir_.File("db1.mdb")).first, 1LL);
+        QCOMPARE(site_.RequestsFor("/book/1/100/c0.html"), fetches + 1);
+    }
+
+    // Alt with an arrow is a system key and turns no page; Ctrl and Shift with an arrow do.
+    void altArrowTurnsNoPage() {
+        auto* list = Find("超级列表框章节列表");
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int shown;
+        } presses[] = {
+            {Qt::Key_Right, Qt::AltModifier, 0},
+            {Qt::Key_Right, Qt::ControlModifier, 1},
+            {Qt::Key_Right, Qt::ShiftModifier, 2},
+            {Qt::Key_Left, Qt::AltModifier, 2},
+            {Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier, 2},
+            {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        };
+        for (const auto& press : presses) {
+            PressKey(list, press.key, false, press.modifiers);
+            ReleaseKey(list, press.key, false, press.modifiers);
+            QCOMPARE(Shown(), press.shown);
+        }
+    }
+
+    // A search with an empty name while another is still waiting for its answer only empties
+    // the list and says so; the running search then fills the list and shows the panel.
+    void emptySearchLeavesTheRunningOneAlone() {
+        auto* name = Find<QLineEdit>("编辑框书名");
+        auto* search = Find<QPushButton>("按钮搜索");
+        site_.Put("/search", BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"),
+                  std::chrono::milliseconds(800));
+        MessageBoxWatcher boxes;
+        QTimer::singleShot(200, search, [&] {
+            name->clear();
+            QTest::mouseClick(search, Qt::LeftButton);
+        });
+        name->setText(QStringLiteral("书甲"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(boxes.Take(), QStringList{QStringLiteral("错误！|请输入书名！")});
+        QVERIFY(window_->IsPanelVisible(Panel::SearchResults));
+        QCOMPARE(window_->SearchResults().RowCount(), 1);
+        QCOMPARE(Q(window_->SearchResults().CellText(0, 0)), QStringLiteral("书甲"));
+        QCOMPARE(window_->Workflows().Session().FoundBookIds, std::vector<Text>{"100"});
+        site_.Put("/search", BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
+    }
+
     // Right arrow while the close question is open: the next chapter is shown all the same, and
     // the window closes after the answer.
     void closeQuestionStillMovesChapters() {

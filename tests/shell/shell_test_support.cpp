@@ -122,12 +122,12 @@ bool WaitForPageText(QWebEngineView& view, const QString& needle, int timeoutMs)
     return QTest::qWaitFor([&] { return PageText(view).contains(needle); }, timeoutMs);
 }
 
-void PressKey(QWidget* widget, Qt::Key key, bool autoRepeat) {
-    QTest::simulateEvent(widget, true, key, Qt::NoModifier, QString(), autoRepeat);
+void PressKey(QWidget* widget, Qt::Key key, bool autoRepeat, Qt::KeyboardModifiers modifiers) {
+    QTest::simulateEvent(widget, true, key, modifiers, QString(), autoRepeat);
 }
 
-void ReleaseKey(QWidget* widget, Qt::Key key, bool autoRepeat) {
-    QTest::simulateEvent(widget, false, key, Qt::NoModifier, QString(), autoRepeat);
+void ReleaseKey(QWidget* widget, Qt::Key key, bool autoRepeat, Qt::KeyboardModifiers modifiers) {
+    QTest::simulateEvent(widget, false, key, modifiers, QString(), autoRepeat);
 }
 
 int RunWidgetTestFactory(int argc, char** argv, const std::function<int(int, char**)>& run) {

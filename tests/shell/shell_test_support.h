@@ -66,8 +66,10 @@ void AddShelfRecord(const std::string& db1, const std::vector<Text>& positions);
 
 // Sends a key press from the input queue: auto-repeat as given. `widget` receives it as Qt
 // delivers a real key to the focused widget.
-void PressKey(QWidget* widget, Qt::Key key, bool autoRepeat = false);
-void ReleaseKey(QWidget* widget, Qt::Key key, bool autoRepeat = false);
+void PressKey(QWidget* widget, Qt::Key key, bool autoRepeat = false,
+              Qt::KeyboardModifiers modifiers = {});
+void ReleaseKey(QWidget* widget, Qt::Key key, bool autoRepeat = false,
+                Qt::KeyboardModifiers modifiers = {});
 
 // Runs a QtTest object inside a QApplication made as the reader makes its own.
 int RunWidgetTest(int argc, char** argv, QObject& test);
