@@ -1,6 +1,6 @@
 #include "library/html_text.h"
 
-#include "library/html_fragment.h"
+#include "library/html_walk.h"
 
 namespace veltrane {
 namespace {
@@ -11,9 +11,9 @@ bool IsHtmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-class PlainTextBuilder {
+class PlainTextBuilder : public HtmlSink {
 public:
-    void Text(std::string_view s) {
+    void Text(std::string_view s) override {
         for (size_t i = 0; i < s.size(); ++i) {
             if (IsHtmlSpace(s[i])) {
                 spacePending_ = true;
@@ -25,11 +25,11 @@ public:
             }
         }
     }
-    void LineBreak() {
+    void LineBreak() override {
         out_ += '\n';
         spacePending_ = false;
     }
-    void BlockBoundary() {
+    void BlockBoundary() override {
         if (!AtLineStart())
             out_ += '\n';
         spacePending_ = false;
@@ -54,41 +54,11 @@ private:
     bool spacePending_ = false;
 };
 
-void Walk(const xmlNode* node, PlainTextBuilder& text) {
-    for (; node; node = node->next) {
-        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            if (node->content)
-                text.Text(WithoutControlCharacters(reinterpret_cast<const char*>(node->content)));
-            continue;
-        }
-        if (node->type != XML_ELEMENT_NODE)
-            continue;
-        switch (RoleOf(node)) {
-        case HtmlRole::Dropped:
-            break;
-        case HtmlRole::LineBreak:
-            text.LineBreak();
-            break;
-        case HtmlRole::Block:
-            text.BlockBoundary();
-            Walk(node->children, text);
-            text.BlockBoundary();
-            break;
-        case HtmlRole::Emphasis:
-        case HtmlRole::Transparent:
-            Walk(node->children, text);
-            break;
-        }
-    }
-}
-
 } // namespace
 
 std::string PlainTextFromHtml(std::string_view utf8) {
-    const XmlDocument doc = ParseHtmlFragment(utf8);
     PlainTextBuilder text;
-    if (const xmlNode* body = HtmlBody(doc.get()))
-        Walk(body->children, text);
+    WalkSiteHtml(utf8, text);
     return text.Finish();
 }
 

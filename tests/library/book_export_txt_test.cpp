@@ -71,6 +71,7 @@ TEST(BookExportTxtTest, BodiesBecomePlainTextAsABrowserShowsThem) {
          "b\x1b[31mc\x7f"
          "d",
          "ab[31mcd"},
+        {"a charset inside the body changes nothing", "<meta charset=\"big5\">中文", "中文"},
         {"leading and trailing breaks are trimmed", "<br><br>中<br><br>", "中"},
         {"a body that is only markup is empty", "<script>x</script>", ""},
     };
@@ -92,6 +93,18 @@ TEST(BookExportTxtTest, TitlesAreOneLineOfPlainText) {
 TEST(BookExportTxtTest, TextInOtherCodePagesComesOutAsUtf8) {
     // 〇 and ㈠ are outside GB2312, € outside GBK: all exist in GB18030 and must survive.
     EXPECT_EQ(ExportedText(BookWith({StoredChapter(0, "〇", "㈠€")}, "书", "")), "书\n\n〇\n㈠€\n");
+}
+
+TEST(BookExportTxtTest, DeepNestingAndHugeBodiesComeThroughWhole) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<div><b><span>";
+    deep += "深处";
+    std::string huge;
+    for (int i = 0; i < 400000; ++i)
+        huge += "长长的一行正文，一共二十四个字节";
+    const OfflineBook book = BookWith({StoredChapter(0, "深", deep), StoredChapter(1, "长", huge)});
+    EXPECT_EQ(ExportedText(book), "星河长夜\n作者：林远\n\n深\n深处\n\n长\n" + huge + "\n");
 }
 
 } // namespace

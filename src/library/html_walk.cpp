@@ -1,12 +1,15 @@
-#include "library/html_fragment.h"
+#include "library/html_walk.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace veltrane {
 namespace {
@@ -87,31 +90,7 @@ bool AllowedInText(char32_t c) {
     return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
-} // namespace
-
-XmlDocument ParseHtmlFragment(std::string_view utf8) {
-    // The parser takes an int length; a body beyond that is cut rather than misread.
-    const int length =
-        static_cast<int>(std::min<size_t>(utf8.size(), std::numeric_limits<int>::max()));
-    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                        HTML_PARSE_NONET | HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC;
-    xmlDoc* doc = htmlReadMemory(utf8.data(), length, nullptr, "UTF-8", options);
-    if (!doc)
-        doc = htmlNewDocNoDtD(nullptr, nullptr);
-    return XmlDocument(doc);
-}
-
-xmlNode* HtmlBody(xmlDoc* doc) {
-    xmlNode* root = xmlDocGetRootElement(doc);
-    if (!root)
-        return nullptr;
-    if (NameOf(root) != "html")
-        return root;
-    for (xmlNode* child = root->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && NameOf(child) == "body")
-            return child;
-    return nullptr;
-}
+enum class HtmlRole { Dropped, Block, LineBreak, Emphasis, Transparent };
 
 HtmlRole RoleOf(const xmlNode* element) {
     const std::string_view name = NameOf(element);
@@ -126,9 +105,109 @@ HtmlRole RoleOf(const xmlNode* element) {
     return HtmlRole::Transparent;
 }
 
-const char* EmphasisElementFor(const xmlNode* element) {
-    const Emphasis* e = FindEmphasis(NameOf(element));
-    return e ? e->xhtml : "span";
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+XmlDocument ParseHtml(std::string_view utf8) {
+    // The parser takes an int length; a body beyond that is cut rather than misread.
+    const int length =
+        static_cast<int>(std::min<size_t>(utf8.size(), std::numeric_limits<int>::max()));
+    // The encoding is given and fixed: a <meta charset> inside a body must not switch it.
+    // XML_PARSE_HUGE lifts the parser's limits on text length and nesting (10 MB, 256 levels)
+    // that would otherwise cut a long chapter short; nothing here recurses over the tree.
+    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                        HTML_PARSE_NONET | HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC |
+                        XML_PARSE_HUGE;
+    return XmlDocument(htmlReadMemory(utf8.data(), length, nullptr, "UTF-8", options));
+}
+
+xmlNode* BodyOf(xmlDoc* doc) {
+    xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (!root || NameOf(root) != "html")
+        return root;
+    for (xmlNode* child = root->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && NameOf(child) == "body")
+            return child;
+    return nullptr;
+}
+
+// The walk's state: the emphasis elements the sink accepted, so that each is left once.
+class Walker {
+public:
+    explicit Walker(HtmlSink& sink) : sink_(sink) {}
+
+    // Returns whether the node's children are to be walked.
+    bool Enter(const xmlNode* node) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            if (node->content)
+                sink_.Text(WithoutControlCharacters(reinterpret_cast<const char*>(node->content)));
+            return false;
+        }
+        if (node->type != XML_ELEMENT_NODE)
+            return false;
+        switch (RoleOf(node)) {
+        case HtmlRole::Dropped:
+            return false;
+        case HtmlRole::LineBreak:
+            sink_.LineBreak();
+            return false;
+        case HtmlRole::Block:
+            sink_.BlockBoundary();
+            return true;
+        case HtmlRole::Emphasis:
+            if (sink_.EnterEmphasis(FindEmphasis(NameOf(node))->xhtml))
+                accepted_.push_back(node);
+            return true;
+        case HtmlRole::Transparent:
+            return true;
+        }
+        return true;
+    }
+
+    void Leave(const xmlNode* node) {
+        if (node->type != XML_ELEMENT_NODE)
+            return;
+        if (!accepted_.empty() && accepted_.back() == node) {
+            accepted_.pop_back();
+            sink_.LeaveEmphasis();
+        } else if (RoleOf(node) == HtmlRole::Block) {
+            sink_.BlockBoundary();
+        }
+    }
+
+    // Document order without recursion: down to the first child, on to the next sibling, up
+    // through the parents when a level is done.
+    void Walk(const xmlNode* top) {
+        const xmlNode* node = top->children;
+        while (node) {
+            if (Enter(node) && node->children) {
+                node = node->children;
+                continue;
+            }
+            while (node) {
+                Leave(node);
+                if (node->next) {
+                    node = node->next;
+                    break;
+                }
+                node = node->parent == top ? nullptr : node->parent;
+            }
+        }
+    }
+
+private:
+    HtmlSink& sink_;
+    std::vector<const xmlNode*> accepted_;
+};
+
+} // namespace
+
+void WalkSiteHtml(std::string_view utf8, HtmlSink& sink) {
+    const XmlDocument doc = ParseHtml(utf8);
+    if (const xmlNode* body = BodyOf(doc.get()))
+        Walker(sink).Walk(body);
 }
 
 std::string WithoutControlCharacters(std::string_view utf8) {
