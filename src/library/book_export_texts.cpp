@@ -66,6 +66,10 @@ ExportOutcome NoChaptersOutcome(const OfflineBook& book) {
     return {false, "《" + BookTitleLine(book) + "》没有任何章节，未导出。"};
 }
 
+ExportOutcome ArchiveFailedOutcome(const OfflineBook& book) {
+    return {false, "无法生成《" + BookTitleLine(book) + "》的 EPUB 文件，未导出。"};
+}
+
 ExportOutcome WrittenOutcome(const OfflineBook& book, const std::string& path) {
     std::string message = "已将《" + BookTitleLine(book) + "》导出到 " + Quoted(path) + "。";
     const auto missing = std::count_if(book.chapters.begin(), book.chapters.end(), IsMissing);

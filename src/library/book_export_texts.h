@@ -21,6 +21,8 @@ namespace veltrane {
 [[nodiscard]] std::string MissingChapterNote(const OfflineChapter& chapter);
 
 [[nodiscard]] ExportOutcome NoChaptersOutcome(const OfflineBook& book);
+// The EPUB archive could not be put together (libzip failed, as when memory runs out).
+[[nodiscard]] ExportOutcome ArchiveFailedOutcome(const OfflineBook& book);
 [[nodiscard]] ExportOutcome WrittenOutcome(const OfflineBook& book, const std::string& path);
 // `error` is an errno value.
 [[nodiscard]] ExportOutcome WriteFailedOutcome(const std::string& path, int error);

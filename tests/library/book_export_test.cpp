@@ -25,7 +25,7 @@ struct Exporter {
     const char* name;
     ExportOutcome (*exportBook)(const OfflineBook&, const std::string&);
 };
-const Exporter kExporters[] = {{"txt", ExportBookAsTxt}};
+const Exporter kExporters[] = {{"epub", ExportBookAsEpub}, {"txt", ExportBookAsTxt}};
 
 OfflineBook SmallBook() {
     return BookWith({StoredChapter(0, "第一章", "正文"), FailedChapter(1, "第二章")});
