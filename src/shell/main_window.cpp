@@ -15,10 +15,9 @@
 #include "shell/search_panel.h"
 #include "shell/settings_panel.h"
 #include "shell/shell_resources.h"
+#include "shell/window_event_dispatch.h"
 #include "web/codepage.h"
-#include "web/pending_events.h"
 
-#include <QCoreApplication>
 #include <QIcon>
 #include <QTimer>
 
@@ -50,7 +49,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     reader_ = std::make_unique<Reader>(*this, *readerStore_, *siteStore_, chapterFile_);
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
-    SetPendingEventsHook([] { QCoreApplication::processEvents(); });
+    InstallWindowEventDispatch();
     // Quiet time after the last size change before a dragged frame is put back to its size.
     fixedFrameTimer_ = new QTimer(this);
     fixedFrameTimer_->setSingleShot(true);

@@ -1,6 +1,7 @@
 #include "pending_events.h"
 
 #include <memory>
+#include <optional>
 
 namespace veltrane {
 namespace {
@@ -19,6 +20,20 @@ void SetPendingEventsHook(std::function<void()> hook) {
 void ProcessPendingEvents() {
     if (const auto hook = Hook())
         (*hook)();
+}
+
+std::function<void()> AtMostEvery(std::chrono::steady_clock::duration interval,
+                                  std::function<void()> dispatch, SteadyNow now) {
+    // Stamped before dispatching, so that calls made from inside a handler (a nested fetch) are
+    // throttled as well.
+    auto lastRun = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    return [interval, dispatch = std::move(dispatch), now = std::move(now), lastRun] {
+        const auto t = now();
+        if (*lastRun && t - **lastRun < interval)
+            return;
+        *lastRun = t;
+        dispatch();
+    };
 }
 
 } // namespace veltrane
