@@ -142,11 +142,13 @@ public:
     bool Enter(const xmlNode* node) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             if (node->content)
-                sink_.Text(WithoutControlCharacters(reinterpret_cast<const char*>(node->content)));
+                Text(WithoutControlCharacters(reinterpret_cast<const char*>(node->content)));
             return false;
         }
         if (node->type != XML_ELEMENT_NODE)
             return false;
+        if (NameOf(node) == "pre")
+            ++preformatted_;
         switch (RoleOf(node)) {
         case HtmlRole::Dropped:
             return false;
@@ -169,6 +171,8 @@ public:
     void Leave(const xmlNode* node) {
         if (node->type != XML_ELEMENT_NODE)
             return;
+        if (NameOf(node) == "pre")
+            --preformatted_;
         if (!accepted_.empty() && accepted_.back() == node) {
             accepted_.pop_back();
             sink_.LeaveEmphasis();
@@ -198,8 +202,23 @@ public:
     }
 
 private:
+    // Inside <pre> a line of the source is a line of the text, as a browser shows it.
+    void Text(std::string_view text) {
+        if (preformatted_ == 0) {
+            sink_.Text(text);
+            return;
+        }
+        for (size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+            sink_.Text(text.substr(0, end));
+            sink_.LineBreak();
+            text.remove_prefix(end + 1);
+        }
+        sink_.Text(text);
+    }
+
     HtmlSink& sink_;
     std::vector<const xmlNode*> accepted_;
+    int preformatted_ = 0; // <pre> elements the walk is in
 };
 
 } // namespace

@@ -154,6 +154,7 @@ TEST(BookExportEpubTest, BodiesBecomeParagraphsOfSimpleMarkup) {
          "</iframe><form action=x><input name=a><button>b</button></form>"
          "<img src=\"http://x/a.png\" onerror=\"evil()\"><object data=x></object></p>",
          "<p>文</p>"},
+        {"lines of preformatted text stay lines", "<pre>甲\n乙</pre>", "<p>甲<br/>乙</p>"},
         {"text is escaped", "a &lt; b &amp;&amp; c > d \"q\" 1<2",
          "<p>a &lt; b &amp;&amp; c &gt; d \"q\" 1&lt;2</p>"},
         {"control characters go", "甲\x01\x08\x0b\x1f乙", "<p>甲乙</p>"},

@@ -65,6 +65,8 @@ TEST(BookExportTxtTest, BodiesBecomePlainTextAsABrowserShowsThem) {
          "<noscript>ns</noscript>中<form><input value=v><textarea>t</textarea></form>后",
          "前中\n后"}, // a browser shows a form as a block too
         {"unclosed and stray tags keep their text", "<b>粗<i>斜<p>段</div>尾", "粗斜\n段尾"},
+        {"lines of preformatted text stay lines", "<pre>甲\n  乙\n\n丙</pre>丁",
+         "甲\n乙\n\n丙\n丁"},
         {"a stray < and & stay text", "1 < 2 & 3 > 2 &unknown;", "1 < 2 & 3 > 2 &unknown;"},
         {"control characters are dropped",
          "a\x01"
