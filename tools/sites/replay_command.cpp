@@ -107,7 +107,11 @@ Replayed Replay(const ReplayRequest& request, const QString& dir) {
         replayed.unrecorded = server.Unrecorded();
     }
     if (checked == kExitBadInput) {
+        // The check's own message, without its program-name prefix: the report adds one.
         replayed.error = messages.str();
+        if (constexpr std::string_view kPrefix = "veltrane-sites: ";
+            replayed.error.starts_with(kPrefix))
+            replayed.error.erase(0, kPrefix.size());
         return replayed;
     }
     replayed.steps = CompareCheckResults(
