@@ -24,16 +24,15 @@ bool AddEntry(zip_t* archive, const ZipEntry& entry) {
 std::optional<std::string> ContentOf(zip_source_t* buffer) {
     if (zip_source_open(buffer) != 0)
         return std::nullopt;
-    std::optional<std::string> bytes;
-    if (zip_source_seek(buffer, 0, SEEK_END) == 0) {
-        const zip_int64_t size = zip_source_tell(buffer);
-        std::string content(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-        if (size >= 0 && zip_source_seek(buffer, 0, SEEK_SET) == 0 &&
-            zip_source_read(buffer, content.data(), content.size()) == size)
-            bytes = std::move(content);
-    }
+    std::string content;
+    char chunk[64 * 1024];
+    zip_int64_t n;
+    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0)
+        content.append(chunk, static_cast<size_t>(n));
     zip_source_close(buffer);
-    return bytes;
+    if (n < 0)
+        return std::nullopt;
+    return content;
 }
 
 } // namespace
