@@ -41,6 +41,7 @@ fi
 
 scratch=$2 prefix=$3 plugins=$4
 ip link set lo up
+[ "$(ip -o link show | grep -cv ': lo:')" -eq 0 ] || fail "the test's network has more than loopback"
 mount --bind "$scratch/stage$prefix" "$prefix"
 
 # A new user of a desktop session: an empty home, the installed programs on the PATH.
@@ -109,6 +110,8 @@ check_read "$scratch/first.report" "$scratch/first.log"
 [ "$(field sites "$scratch/first.report" | cut -d'|' -f1)" = "$(veltrane-sites list --db "$prefix/share/veltrane/sk.mdb" | head -n 1)" ] ||
     fail "the site chooser does not start with the shipped first site: $(field sites "$scratch/first.report")"
 field message "$scratch/first.report" | grep -qx '提示|添加成功' || fail "the book was not shelved"
+field start "$scratch/first.report" | grep -qF 'veltrane-sites import' ||
+    fail "the start page does not say how real sites are added: $(field start "$scratch/first.report")"
 [ "$(demo_addresses | wc -l)" -eq 1 ] || fail "sk.mdb names other demo addresses: $(demo_addresses)"
 demo_addresses | grep -qv ':18086$' || fail "the demo profile still names the default port"
 check_site_gone
