@@ -107,8 +107,9 @@ run_from_menu() { # run_from_menu NAME [VAR=VALUE...]: the menu's command, drive
 run_from_menu first VELTRANE_DRIVE_SHELVE=1
 wait $! || fail "the reader ended with $?: $(cat "$scratch/first.log")"
 check_read "$scratch/first.report" "$scratch/first.log"
-[ "$(field sites "$scratch/first.report" | cut -d'|' -f1)" = "$(veltrane-sites list --db "$prefix/share/veltrane/sk.mdb" | head -n 1)" ] ||
-    fail "the site chooser does not start with the shipped first site: $(field sites "$scratch/first.report")"
+shipped_sites=$(veltrane-sites list --db "$prefix/share/veltrane/sk.mdb" | paste -sd'|')
+[ "$(field sites "$scratch/first.report")" = "$shipped_sites" ] ||
+    fail "the site chooser lists $(field sites "$scratch/first.report"), not the shipped $shipped_sites"
 field message "$scratch/first.report" | grep -qx '提示|添加成功' || fail "the book was not shelved"
 field start "$scratch/first.report" | grep -qF 'veltrane-sites import' ||
     fail "the start page does not say how real sites are added: $(field start "$scratch/first.report")"
