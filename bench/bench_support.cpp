@@ -3,12 +3,10 @@
 #include "web/codepage.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <curl/curl.h>
+#include <iconv.h>
 #include <iterator>
-#include <string>
-#include <vector>
 
 namespace veltrane::bench {
 
@@ -26,25 +24,82 @@ std::string CataloguePage(int chapters) {
     return Utf8ToGb18030(utf8);
 }
 
-double MedianCommandSeconds(const std::string& command, int repetitions) {
-    std::vector<double> times;
-    const std::string quiet = command + " >/dev/null 2>&1";
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(quiet.c_str()) != 0)
-            std::fprintf(stderr, "reference command failed: %s\n", command.c_str());
-        times.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void PrintFigures(const std::string& what, double ours, double reference, const char* unit) {
+    std::printf("%s: ours %.3f %s, reference %.3f %s\n", what.c_str(), ours, unit, reference, unit);
+    std::printf("ratio=%.3f\n", ours / reference);
+    std::fflush(stdout);
 }
 
 void PrintRatio(const std::string& what, double oursSeconds, double referenceSeconds) {
-    std::printf("%s: ours %.3f ms, reference %.3f ms\n", what.c_str(), oursSeconds * 1e3,
-                referenceSeconds * 1e3);
-    std::printf("ratio=%.3f\n", oursSeconds / referenceSeconds);
-    std::fflush(stdout);
+    PrintFigures(what, oursSeconds * 1e3, referenceSeconds * 1e3, "ms");
+}
+
+void PrintTimings(const std::string& what, const std::vector<double>& ours,
+                  const std::vector<double>& reference) {
+    const auto fastest = [](const std::vector<double>& v) {
+        return v.empty() ? 0 : *std::min_element(v.begin(), v.end()) * 1e3;
+    };
+    std::printf("%s, fastest of %zu: ours %.3f ms, reference %.3f ms\n", what.c_str(), ours.size(),
+                fastest(ours), fastest(reference));
+    PrintRatio(what + ", median of " + std::to_string(ours.size()), Median(ours),
+               Median(reference));
+}
+
+namespace {
+struct Transfer {
+    CURL* easy = nullptr;
+    std::string body;
+};
+
+// Room for the whole body is made once its length is known, as the fetcher does.
+size_t AppendBytes(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->body.empty()) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
+            length > 0)
+            transfer->body.reserve(static_cast<std::size_t>(length));
+    }
+    transfer->body.append(data, size * count);
+    return size * count;
+}
+} // namespace
+
+std::string LibcurlGet(const std::string& url) {
+    Transfer transfer;
+    transfer.easy = curl_easy_init();
+    curl_easy_setopt(transfer.easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(transfer.easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(transfer.easy, CURLOPT_WRITEFUNCTION, AppendBytes);
+    curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_perform(transfer.easy);
+    curl_easy_cleanup(transfer.easy);
+    return std::move(transfer.body);
+}
+
+std::string IconvGb18030ToUtf8(const std::string& gb) {
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    std::string out(gb.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(gb.data());
+    std::size_t inLeft = gb.size();
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    (void)iconv(cd, &in, &inLeft, &to, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 } // namespace veltrane::bench

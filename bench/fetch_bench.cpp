@@ -1,20 +1,18 @@
-// One fetch of a 2 MB chapter page from a server on loopback, as the reader makes it: HttpFetch
-// with the window's event dispatch (QCoreApplication::processEvents) before every 512-byte read.
-// The reference is the curl command line fetching the same URL in the same run. For context the
-// run also prints HttpFetch without an event hook and a bare in-process libcurl transfer that
-// only counts the bytes: what the dispatching and the fetcher itself cost.
+// One fetch of a 2 MB chapter page from a server on loopback, as the window makes it: HttpFetch
+// with the window's own event dispatch hook, which the fetcher calls before every 512-byte read.
+// The reference is a libcurl easy transfer of the same URL into memory, in this process, in the
+// same run. For context the run also prints HttpFetch without any hook.
 
 #include "bench_support.h"
+#include "bench_window.h"
 #include "loopback/loopback_server.h"
+#include "shell/window_event_dispatch.h"
 #include "web/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 
-#include <QCoreApplication>
-#include <algorithm>
-#include <chrono>
+#include <QApplication>
 #include <cstdio>
-#include <curl/curl.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,7 +21,7 @@ namespace veltrane::bench {
 namespace {
 
 constexpr std::size_t kPageBytes = 2u << 20;
-constexpr int kRepetitions = 21;
+constexpr int kRepetitions = 31;
 
 // Chinese prose in the code page, cut to exactly kPageBytes bytes, as a chapter page.
 std::string ChapterPage() {
@@ -37,35 +35,13 @@ std::string ChapterPage() {
     return page;
 }
 
-double MedianSeconds(const std::function<std::size_t()>& run, std::size_t expectedBytes) {
-    std::vector<double> times;
-    for (int i = 0; i < kRepetitions; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::size_t got = run();
-        times.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (got != expectedBytes)
-            std::fprintf(stderr, "fetch delivered %zu bytes, expected %zu\n", got, expectedBytes);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-size_t CountBytes(char*, size_t size, size_t count, void* user) {
-    *static_cast<std::size_t*>(user) += size * count;
-    return size * count;
-}
-
-std::size_t BareLibcurlFetch(const std::string& url) {
-    std::size_t bytes = 0;
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CountBytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bytes);
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    return bytes;
+double TimeFetch(const std::function<std::size_t()>& fetch, std::size_t expectedBytes) {
+    const auto start = Clock::now();
+    const std::size_t got = fetch();
+    const double seconds = SecondsSince(start);
+    if (got != expectedBytes)
+        std::fprintf(stderr, "fetch delivered %zu bytes, expected %zu\n", got, expectedBytes);
+    return seconds;
 }
 
 } // namespace
@@ -74,8 +50,8 @@ std::size_t BareLibcurlFetch(const std::string& url) {
 int main(int argc, char** argv) {
     using namespace veltrane;
     using namespace veltrane::bench;
-    QCoreApplication app(argc, argv);
-    SetPendingEventsHook([] { QCoreApplication::processEvents(); });
+    PrepareOffscreenEnvironment();
+    QApplication app(argc, argv);
 
     const std::string page = ChapterPage();
     LoopbackServer server([&page](const HttpRequest&) {
@@ -85,17 +61,23 @@ int main(int argc, char** argv) {
         return response;
     });
     const std::string url = server.Url("/book/31415/1000001.html");
+    const auto ours = [&url] { return HttpFetch(url).size(); };
+    const auto reference = [&url] { return LibcurlGet(url).size(); };
 
-    for (int i = 0; i < 3; ++i) // warm both sides up
-        (void)HttpFetch(url);
-    const double ours = MedianSeconds([&url] { return HttpFetch(url).size(); }, page.size());
-    SetPendingEventsHook(nullptr);
-    const double quiet = MedianSeconds([&url] { return HttpFetch(url).size(); }, page.size());
-    const double bare = MedianSeconds([&url] { return BareLibcurlFetch(url); }, page.size());
-    const double reference = MedianCommandSeconds(
-        "curl --silent --noproxy '*' --output /dev/null '" + url + "'", kRepetitions);
-    std::printf("HttpFetch without event dispatch: %.3f ms\n", quiet * 1e3);
-    std::printf("in-process libcurl counting the bytes: %.3f ms\n", bare * 1e3);
-    PrintRatio("fetch of a 2 MB page over loopback", ours, reference);
+    std::vector<double> oursTimes, quietTimes, referenceTimes;
+    for (int i = 0; i < kRepetitions + 2; ++i) { // alternated; the first two warm up
+        InstallWindowEventDispatch();
+        const double withHook = TimeFetch(ours, page.size());
+        SetPendingEventsHook(nullptr);
+        const double withoutHook = TimeFetch(ours, page.size());
+        const double bare = TimeFetch(reference, page.size());
+        if (i < 2)
+            continue;
+        oursTimes.push_back(withHook);
+        quietTimes.push_back(withoutHook);
+        referenceTimes.push_back(bare);
+    }
+    std::printf("HttpFetch without an event hook: %.3f ms\n", Median(quietTimes) * 1e3);
+    PrintTimings("2 MB page", oursTimes, referenceTimes);
     return 0;
 }

@@ -6,9 +6,9 @@
 // so that tearing down the browser engine is not counted.
 
 #include "bench_support.h"
+#include "library/data_directory.h"
 #include "library/database_files.h"
 #include "library/record_set_store.h"
-#include "library/data_directory.h"
 #include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "shell/shell_resources.h"
@@ -128,11 +128,6 @@ double TimeChild(const std::string& self, const std::string& mode, const std::st
     return seconds;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 } // namespace veltrane::bench
 
@@ -165,7 +160,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a child did not report its start-up time\n");
         return 1;
     }
-    PrintRatio("start-up to the start page shown (median of " + std::to_string(kRepetitions) + ")",
-               Median(ours), Median(bare));
+    PrintTimings("to the start page shown", ours, bare);
     return 0;
 }

@@ -1,0 +1,97 @@
+#include "bench_site.h"
+
+#include "bench_support.h"
+#include "library/database_files.h"
+#include "library/record_set_store.h"
+#include "reading/site_profile.h"
+#include "web/codepage.h"
+
+namespace veltrane::bench {
+namespace {
+
+constexpr char kCataloguePath[] = "/book/31415/index.html";
+constexpr int kFirstPageNumber = 1'000'001;
+
+HttpResponse Page(std::string body) {
+    HttpResponse response;
+    response.headers = {{"Content-Type", "text/html"}};
+    response.body = std::move(body);
+    return response;
+}
+
+std::string ProseOf(std::size_t bytes) {
+    const std::string paragraph =
+        Gb("　　夜色渐深，山道上只余风声。少年收起长剑，望着远处城头的灯火，心中默念着师父临别"
+           "时的嘱托。<br />\r\n");
+    std::string prose;
+    while (prose.size() + paragraph.size() <= bytes)
+        prose += paragraph;
+    return prose;
+}
+
+SiteProfile Profile(const std::string& base) {
+    SiteProfile profile;
+    profile.siteName = Gb("基准书库");
+    profile.searchUrl = base + "/search";
+    profile.authorPattern = "<td class=\"author\">(.*?)</td>";
+    profile.bookIdPattern = "<td class=\"id\">(\\d+)</td>";
+    profile.bookSubIdPattern = "<td class=\"sub\">(\\d+)</td>";
+    profile.bookNamePattern = "<td class=\"name\">(.*?)</td>";
+    profile.chapterListUrlTemplate = base + Gb("/book/文章序号/index.html");
+    profile.chapterUrlPrefixTemplate = base;
+    profile.chapterPattern = kCataloguePattern;
+    profile.titleOpening = "<h1>";
+    profile.titleClosing = "</h1>";
+    profile.bodyOpening = "<div id=\"content\">";
+    profile.bodyClosing = "</div>";
+    return profile;
+}
+
+} // namespace
+
+BenchSite::BenchSite(int chapters, std::size_t chapterBytes)
+    : chapters_(chapters), catalogue_(CataloguePage(chapters)),
+      chapterBody_(ProseOf(chapterBytes > 200 ? chapterBytes - 200 : 0)),
+      server_([this](const HttpRequest& request) { return Answer(request); }) {}
+
+std::string BenchSite::Base() const {
+    std::string base = server_.Url("/");
+    base.pop_back();
+    return base;
+}
+
+std::string BenchSite::CatalogueUrl() const {
+    return server_.Url(kCataloguePath);
+}
+
+std::string BenchSite::ChapterUrl(int k) const {
+    return server_.Url("/book/31415/" + std::to_string(kFirstPageNumber + k) + ".html");
+}
+
+HttpResponse BenchSite::Answer(const HttpRequest& request) const {
+    if (request.target == kCataloguePath)
+        return Page(catalogue_);
+    if (request.target == "/search")
+        return Page(std::string("<td class=\"name\">") + kBookName +
+                    "</td><td class=\"author\">a</td><td class=\"id\">31415</td>"
+                    "<td class=\"sub\">31</td>");
+    const std::string number = request.target.substr(request.target.rfind('/') + 1);
+    return Page("<html><head><title>" + number + "</title></head><body><h1>" + Gb("第") + number +
+                Gb("章") + "</h1><div id=\"content\">" + chapterBody_ + "</div></body></html>");
+}
+
+void BenchSite::PrepareDataDirectory(const std::string& dir) const {
+    const std::string file = dir + "/sk.mdb";
+    (void)EnsureSiteDatabase(file);
+    (void)EnsureReaderDatabase(dir + "/db1.mdb");
+    RecordSetStore store;
+    store.Connect(file);
+    store.Open(Gb("书库信息"), 2);
+    store.AddRecord();
+    const SiteProfile profile = Profile(Base());
+    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+        store.WriteText(static_cast<int>(i), profile.*kSiteProfileFields[i].member);
+    store.Update();
+}
+
+} // namespace veltrane::bench

@@ -1,0 +1,246 @@
+#include "bench_window.h"
+
+#include "bench_site.h"
+#include "bench_support.h"
+#include "reading/reader.h"
+#include "web/codepage.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace veltrane::bench {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename Done> bool WaitUntil(Done done, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double Between(Clock::time_point start, std::optional<Clock::time_point> end) {
+    return end ? std::chrono::duration<double>(*end - start).count() : -1;
+}
+
+// The chapter list matched as the reference does it: addresses and titles, in UTF-8.
+std::vector<std::pair<std::string, std::string>> MatchChapters(const std::string& utf8) {
+    std::vector<std::pair<std::string, std::string>> chapters;
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kCataloguePattern), PCRE2_ZERO_TERMINATED,
+                      PCRE2_UTF | PCRE2_CASELESS, &error, &errorOffset, nullptr);
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(utf8.data());
+    PCRE2_SIZE start = 0;
+    while (pcre2_jit_match(code, subject, utf8.size(), start, 0, data, nullptr) > 0) {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+        chapters.emplace_back(utf8.substr(ov[2], ov[3] - ov[2]), utf8.substr(ov[4], ov[5] - ov[4]));
+        start = ov[1];
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    return chapters;
+}
+
+void FillTree(QTreeWidget& tree, const QStringList& texts) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(texts.size());
+    for (const QString& text : texts)
+        items.append(new QTreeWidgetItem(QStringList{text}));
+    tree.addTopLevelItems(items);
+}
+
+} // namespace
+
+LoadWatch::LoadWatch(QWebEngineView& view) {
+    QObject::connect(&view, &QWebEngineView::loadFinished, this, [this] {
+        ++loads_;
+        last_ = Clock::now();
+    });
+}
+
+std::optional<Clock::time_point> LoadWatch::WaitBeyond(int seen,
+                                                       std::chrono::milliseconds timeout) {
+    if (!WaitUntil([&] { return loads_ > seen; }, timeout))
+        return std::nullopt;
+    return last_;
+}
+
+WindowUnderTest::WindowUnderTest(const std::string& dataDir, const BenchSite& site)
+    : site_(site), window_(dataDir) {
+    browser_ = window_.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+    window_.show();
+    if (!browser_ || !QTest::qWaitForWindowExposed(&window_) ||
+        !WaitUntil([&] { return window_.IsStartPageLoaded(); }, std::chrono::seconds(60)))
+        return;
+    load_.emplace(*browser_);
+    window_.SetBookName(kBookName);
+    window_.Workflows().SearchBooks();
+    ready_ = window_.SearchResults().RowCount() == 1;
+}
+
+double WindowUnderTest::OpenBookSeconds() {
+    window_.SearchResults().SelectRow(0);
+    const int seen = load_->Loads();
+    const auto start = Clock::now();
+    window_.Workflows().OpenSelectedBook();
+    const auto loaded = load_->WaitBeyond(seen);
+    if (window_.ChapterList().RowCount() != site_.Chapters() ||
+        window_.PageList().RowCount() != site_.Chapters())
+        return -1;
+    return Between(start, loaded);
+}
+
+double WindowUnderTest::TurnPageSeconds() {
+    const int seen = load_->Loads();
+    const auto start = Clock::now();
+    QTest::keyPress(window_.windowHandle(), Qt::Key_Right);
+    QTest::keyRelease(window_.windowHandle(), Qt::Key_Right);
+    return Between(start, load_->WaitBeyond(seen));
+}
+
+int WindowUnderTest::ShownChapter() {
+    return window_.Workflows().Session().CurrentChapterIndex;
+}
+
+std::string WindowUnderTest::ChapterFileBytes() const {
+    return ReadFile(window_.ChapterFile());
+}
+
+BareReader::BareReader(const std::string& dir) : file_(dir + "/bare.html") {
+    window_.resize(kWindowOuterWidth, kWindowOuterHeight);
+    chapters_ = new QTreeWidget(&window_);
+    chapters_->setGeometry(0, 56, 150, 400);
+    pages_ = new QTreeWidget(&window_);
+    pages_->hide();
+    view_ = new QWebEngineView(&window_);
+    view_->setGeometry(150, 56, 439, 400);
+    load_.emplace(*view_);
+    window_.show();
+    (void)QTest::qWaitForWindowExposed(&window_);
+}
+
+bool BareReader::ShowChapter(const std::string& url, const std::string& content) {
+    const std::string page = LibcurlGet(url);
+    WriteFile(file_, content.empty() ? page : content);
+    const int seen = load_->Loads();
+    view_->load(QUrl::fromLocalFile(QString::fromStdString(file_)));
+    return load_->WaitBeyond(seen).has_value();
+}
+
+double BareReader::OpenBookSeconds(const BenchSite& site, int first, const std::string& content) {
+    const auto start = Clock::now();
+    chapters_->clear();
+    pages_->clear();
+    const auto chapters = MatchChapters(IconvGb18030ToUtf8(LibcurlGet(site.CatalogueUrl())));
+    QStringList titles, addresses;
+    for (const auto& [address, title] : chapters) {
+        addresses.append(QString::fromUtf8(address));
+        titles.append(QString::fromUtf8(title));
+    }
+    FillTree(*pages_, addresses);
+    FillTree(*chapters_, titles);
+    if (chapters_->topLevelItemCount() != site.Chapters() ||
+        !ShowChapter(site.ChapterUrl(first), content))
+        return -1;
+    return SecondsSince(start);
+}
+
+double BareReader::TurnPageSeconds(const BenchSite& site, int k, const std::string& content) {
+    const auto start = Clock::now();
+    return ShowChapter(site.ChapterUrl(k), content) ? SecondsSince(start) : -1;
+}
+
+namespace {
+
+double VmHwmMiB(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:"))
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+double RssMiB(const std::string& pid) {
+    std::ifstream statm("/proc/" + pid + "/statm");
+    long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+// The resident sets of a process and all its descendants, added together.
+double TreeRssMiB(const std::string& pid) {
+    double sum = RssMiB(pid);
+    std::error_code ignored;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + pid + "/task", ignored)) {
+        std::ifstream children(task.path() / "children");
+        std::string child;
+        while (children >> child)
+            sum += TreeRssMiB(child);
+    }
+    return sum;
+}
+
+} // namespace
+
+PeakMemoryWatch::PeakMemoryWatch() {
+    thread_ = std::thread([this] {
+        const std::string self = std::to_string(getpid());
+        while (!stop_) {
+            const double now = TreeRssMiB(self);
+            if (now > treePeak_)
+                treePeak_ = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+PeakMemoryWatch::~PeakMemoryWatch() {
+    stop_ = true;
+    thread_.join();
+}
+
+PeakMemory PeakMemoryWatch::Peak() const {
+    return {VmHwmMiB(std::to_string(getpid())), treePeak_};
+}
+
+void PrepareOffscreenEnvironment() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (geteuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+}
+
+} // namespace veltrane::bench

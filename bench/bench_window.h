@@ -1,0 +1,103 @@
+#pragma once
+// The two sides of the window benchmarks. WindowUnderTest is the reader's own window, shown
+// offscreen over a BenchSite with the site's book found. BareReader does the same reading with
+// bare parts in this process: libcurl, iconv, PCRE2, two QTreeWidgets and a QWebEngineView.
+// Every timing ends when the browser view reports loadFinished for the chapter.
+
+#include "shell/main_window.h"
+
+#include <QObject>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace veltrane::bench {
+
+class BenchSite;
+
+// Counts the loads a browser view finishes and when the last one did.
+class LoadWatch : public QObject {
+public:
+    explicit LoadWatch(QWebEngineView& view);
+    [[nodiscard]] int Loads() const { return loads_; }
+    // Runs the event loop until more than `seen` loads have finished; the moment the last one
+    // finished, or nothing after `timeout`.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point>
+    WaitBeyond(int seen, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+private:
+    int loads_ = 0;
+    std::chrono::steady_clock::time_point last_;
+};
+
+class WindowUnderTest {
+public:
+    // `dataDir` was prepared by the site. Waits for the start page, then searches the book.
+    WindowUnderTest(const std::string& dataDir, const BenchSite& site);
+    [[nodiscard]] bool Ready() const { return ready_; }
+    // From OpenSelectedBook until both lists are filled and chapter 0 has loaded; negative when
+    // that did not happen.
+    [[nodiscard]] double OpenBookSeconds();
+    // A real Right-arrow key press and release until the next chapter has loaded.
+    [[nodiscard]] double TurnPageSeconds();
+    [[nodiscard]] int ShownChapter();
+    [[nodiscard]] std::string ChapterFileBytes() const;
+
+private:
+    const BenchSite& site_;
+    MainWindow window_;
+    QWebEngineView* browser_ = nullptr;
+    std::optional<LoadWatch> load_;
+    bool ready_ = false;
+};
+
+class BareReader {
+public:
+    explicit BareReader(const std::string& dir);
+    // Fetches and matches the chapter list into both trees, fetches chapter `first`, writes
+    // `content` (the fetched page when empty) and loads it. Negative when the lists or the load
+    // failed.
+    [[nodiscard]] double OpenBookSeconds(const BenchSite& site, int first,
+                                         const std::string& content);
+    // Fetches chapter k, writes `content` (the fetched page when empty) and loads it.
+    [[nodiscard]] double TurnPageSeconds(const BenchSite& site, int k, const std::string& content);
+
+private:
+    [[nodiscard]] bool ShowChapter(const std::string& url, const std::string& content);
+
+    std::string file_;
+    QWidget window_;
+    QTreeWidget* chapters_ = nullptr;
+    QTreeWidget* pages_ = nullptr;
+    QWebEngineView* view_ = nullptr;
+    std::optional<LoadWatch> load_;
+};
+
+// Peak memory while it lives: the peak resident set (VmHWM) of this process, and the largest
+// resident set of this process and all its descendants (the browser engine's processes, which come
+// and go) added together, sampled every 20 ms. In MiB.
+struct PeakMemory {
+    double ownMiB = 0;
+    double withChildrenMiB = 0;
+};
+class PeakMemoryWatch {
+public:
+    PeakMemoryWatch();
+    ~PeakMemoryWatch();
+    [[nodiscard]] PeakMemory Peak() const;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> treePeak_{0};
+    std::thread thread_;
+};
+
+// Environment for the window benchmarks: offscreen, and WebEngine without its sandbox as root.
+void PrepareOffscreenEnvironment();
+
+} // namespace veltrane::bench
