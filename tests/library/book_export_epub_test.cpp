@@ -144,6 +144,9 @@ TEST(BookExportEpubTest, BodiesBecomeParagraphsOfSimpleMarkup) {
     const Case cases[] = {
         {"br stays, p and div make paragraphs", "一<br>二<p>三</p><div>四<div>五</div></div>",
          "<p>一<br/>二</p><p>三</p><p>四</p><p>五</p>"},
+        {"a run of line breaks parts paragraphs, breaks at the edges go",
+         "<br /><br />&nbsp;&nbsp;甲<br />\n<br />\n&nbsp;&nbsp;乙<br>丙<br /><br />",
+         "<p>\xC2\xA0\xC2\xA0甲</p><p>\xC2\xA0\xC2\xA0乙<br/>丙</p>"},
         {"emphasis is kept, unknown elements give their text",
          "<font color=red>红<b>粗<i>斜</i></b><strike>删</strike></font><a href=\"x\">链</a>",
          "<p>红<b>粗<i>斜</i></b><s>删</s>链</p>"},
