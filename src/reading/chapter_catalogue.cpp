@@ -72,8 +72,11 @@ void Reader::FillChapterLists(const Text& page) {
     RegexObject regex;
     if (!regex.Create(profile.chapterPattern, true, false, true))
         return;
+    // Events dispatched while the pattern runs may load another catalogue, which then owns the
+    // lists.
+    const unsigned run = catalogueRun_;
     const int n = regex.Execute(page);
-    if (n == 0)
+    if (n == 0 || run != catalogueRun_)
         return;
     const int groups = regex.SubMatchCount();
     ListView& pages = view_.PageList();

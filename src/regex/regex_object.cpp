@@ -1,6 +1,7 @@
 #include "regex_object.h"
 
 #include "web/codepage.h"
+#include "web/pending_events.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veltrane {
@@ -28,6 +30,13 @@ constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;
 constexpr size_t kMaxOffsets = 16 * 1024 * 1024;
 // A replacement result larger than this is a failure (replacements like "$&$&$&" multiply).
 constexpr size_t kMaxReplaceBytes = 256 * 1024 * 1024;
+// Matching time after which pending events are dispatched, between two searches.
+constexpr std::chrono::milliseconds kEventsInterval{20};
+
+std::chrono::milliseconds& Budget() {
+    static std::chrono::milliseconds budget = kRegexRunBudget;
+    return budget;
+}
 
 struct CodeDeleter {
     void operator()(pcre2_code* c) const { pcre2_code_free(c); }
@@ -154,16 +163,45 @@ std::shared_ptr<RegexEngine> MakeEngine(const Text& pattern, bool ignoreCase, bo
     return engine;
 }
 
+enum class ScanEnd { Done, Failed, OutOfTime };
+
+// The time a run spends matching, and the events dispatched on the way. Time spent in event
+// handlers (which may run a whole chapter display) does not count against the budget.
+class RunClock {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // After each search: dispatches pending events once enough matching time has passed, and
+    // tells whether the run is still within its budget.
+    [[nodiscard]] bool AfterSearch() {
+        const Clock::time_point now = Clock::now();
+        if (spent_ + (now - stretchStart_) > budget_)
+            return false;
+        if (now - stretchStart_ >= kEventsInterval) {
+            spent_ += now - stretchStart_;
+            ProcessPendingEvents();
+            stretchStart_ = Clock::now();
+        }
+        return true;
+    }
+
+private:
+    const Clock::duration budget_ = Budget();
+    Clock::duration spent_{};
+    Clock::time_point stretchStart_ = Clock::now();
+};
+
 // Runs the engine over `subject` from the start, calling onMatch(ovector) for each match in
 // order, JavaScript style: after an empty match the next search starts one character later.
-// onMatch returns false to stop. Returns false when the engine failed (a limit was reached).
+// onMatch returns false to stop. Ends Failed when the engine failed (a limit was reached) and
+// OutOfTime when the run went over its budget.
 template <class OnMatch>
-bool Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatch) {
+ScanEnd Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatch) {
     Owned<pcre2_match_data, MatchDataDeleter> data(
         pcre2_match_data_create_from_pattern(engine.code.get(), nullptr));
     Owned<pcre2_match_context, MatchContextDeleter> context(pcre2_match_context_create(nullptr));
     if (!data || !context)
-        return false;
+        return ScanEnd::Failed;
     pcre2_set_match_limit(context.get(), kMatchLimit);
     pcre2_set_depth_limit(context.get(), kDepthLimit);
     pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
@@ -175,24 +213,27 @@ bool Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatch) 
     }
 
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    RunClock clock;
     size_t start = 0;
     while (start <= subject.size()) {
         // The subject comes from the code-page converter, which writes only well-formed UTF-8
         // (U+FFFD for what it cannot decode), so PCRE2 need not check it again on every call.
         const int rc = pcre2_match(engine.code.get(), bytes, subject.size(), start,
                                    PCRE2_NO_UTF_CHECK, data.get(), context.get());
+        if (!clock.AfterSearch())
+            return ScanEnd::OutOfTime;
         if (rc == PCRE2_ERROR_NOMATCH)
-            return true;
+            return ScanEnd::Done;
         if (rc < 0)
-            return false;
+            return ScanEnd::Failed;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
         if (ovector[1] < ovector[0] || ovector[0] < start)
-            return false;
+            return ScanEnd::Failed;
         if (!onMatch(ovector))
-            return true;
+            return ScanEnd::Done;
         start = ovector[1] > ovector[0] ? ovector[1] : NextCharStart(subject, ovector[1]);
     }
-    return true;
+    return ScanEnd::Done;
 }
 
 // Appends a JavaScript-style replacement: $$, $&, $`, $', $n and $nn; anything else is literal.
@@ -248,10 +289,19 @@ void AppendReplacement(std::string& out, std::string_view replacement, std::stri
 
 } // namespace
 
+std::chrono::milliseconds SetRegexRunBudget(std::chrono::milliseconds budget) {
+    return std::exchange(Budget(), budget);
+}
+
+std::chrono::milliseconds RegexRunBudget() {
+    return Budget();
+}
+
 bool RegexObject::Create(const Text& pattern, std::optional<bool> ignoreCase,
                          std::optional<bool> multiline, std::optional<bool> global) {
     matches_.reset();
     engine_.reset();
+    ranOutOfTime_ = false;
     try {
         engine_ = MakeEngine(pattern, ignoreCase.value_or(true), multiline.value_or(true),
                              global.value_or(true));
@@ -270,7 +320,9 @@ Text RegexObject::GetPattern() const {
 }
 
 Text RegexObject::Replace(const Text& text, const Text& replacement) const {
-    if (!engine_ || !engine_->code)
+    // Held for the run: an event handler dispatched during it may give this object a new engine.
+    const std::shared_ptr<const RegexEngine> engine = engine_;
+    if (!engine || !engine->code)
         return {};
     try {
         const std::string subject = Gb18030ToUtf8(text);
@@ -278,14 +330,14 @@ Text RegexObject::Replace(const Text& text, const Text& replacement) const {
         std::string out;
         size_t copied = 0;
         bool failed = false;
-        const bool ok = Scan(*engine_, subject, [&](const PCRE2_SIZE* ovector) {
+        const ScanEnd end = Scan(*engine, subject, [&](const PCRE2_SIZE* ovector) {
             out.append(subject, copied, ovector[0] - copied);
-            AppendReplacement(out, with, subject, ovector, engine_->groups);
+            AppendReplacement(out, with, subject, ovector, engine->groups);
             copied = ovector[1];
             failed = out.size() > kMaxReplaceBytes;
-            return engine_->global && !failed;
+            return engine->global && !failed;
         });
-        if (!ok || failed)
+        if (end != ScanEnd::Done || failed)
             return {};
         out.append(subject, copied);
         return Utf8ToGb18030(out);
@@ -295,29 +347,34 @@ Text RegexObject::Replace(const Text& text, const Text& replacement) const {
 }
 
 int RegexObject::Execute(const Text& text) {
+    // Held for the run: an event handler dispatched during it may give this object a new engine.
+    const std::shared_ptr<const RegexEngine> engine = engine_;
     std::shared_ptr<RegexMatches> found;
-    if (engine_ && engine_->code) {
+    bool outOfTime = false;
+    if (engine && engine->code) {
         try {
             found = std::make_shared<RegexMatches>();
             found->subject = Gb18030ToUtf8(text);
-            found->groups = engine_->groups;
-            const size_t pairs = engine_->groups + 1;
+            found->groups = engine->groups;
+            const size_t pairs = engine->groups + 1;
             bool tooMany = false;
-            const bool ok = Scan(*engine_, found->subject, [&](const PCRE2_SIZE* ovector) {
+            const ScanEnd end = Scan(*engine, found->subject, [&](const PCRE2_SIZE* ovector) {
                 tooMany = found->offsets.size() + 2 * pairs > kMaxOffsets;
                 if (!tooMany)
                     found->offsets.insert(found->offsets.end(), ovector, ovector + 2 * pairs);
-                return engine_->global && !tooMany;
+                return engine->global && !tooMany;
             });
             // A run cut short by a limit has failed as a whole: no match rather than a part of
             // the page's matches that the caller could not tell from all of them.
-            if (!ok || tooMany)
+            outOfTime = end == ScanEnd::OutOfTime;
+            if (end != ScanEnd::Done || tooMany)
                 found.reset();
         } catch (const std::bad_alloc&) {
             found.reset();
         }
     }
     matches_ = found;
+    ranOutOfTime_ = outOfTime;
     return MatchCount();
 }
 

@@ -4,13 +4,24 @@
 // part in a match) gives the empty text or 0; nothing throws. Patterns use JavaScript-style
 // syntax and run over UTF-8 converted from the GB18030 Text, so they match characters.
 // Copies share the compiled pattern and the matches.
+//
+// A run keeps the window answering: pending events are dispatched between matches, at least
+// every few tens of milliseconds of matching. A run whose matching takes longer than the run
+// budget fails as a whole, like a run that reaches a match limit.
 
 #include "web/text.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace veltrane {
+
+// The matching time one run (every search of one Execute or Replace) may take.
+inline constexpr std::chrono::milliseconds kRegexRunBudget{5000};
+// Sets the budget of every run started afterwards (tests shorten it) and returns the one before.
+std::chrono::milliseconds SetRegexRunBudget(std::chrono::milliseconds budget);
+[[nodiscard]] std::chrono::milliseconds RegexRunBudget();
 
 struct RegexEngine;
 struct RegexMatches;
@@ -36,10 +47,13 @@ public:
     [[nodiscard]] Text MatchText(int i) const;
     [[nodiscard]] Text SubMatchText(int i, int j) const;
     [[nodiscard]] int SubMatchCount() const;
+    // Whether the last Execute found nothing because it ran over the run budget.
+    [[nodiscard]] bool RanOutOfTime() const { return ranOutOfTime_; }
 
 private:
     std::shared_ptr<RegexEngine> engine_;
     std::shared_ptr<RegexMatches> matches_;
+    bool ranOutOfTime_ = false;
 };
 
 } // namespace veltrane

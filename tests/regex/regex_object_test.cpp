@@ -1,9 +1,11 @@
 #include "regex/regex_object.h"
 
 #include "web/codepage.h"
+#include "web/pending_events.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,82 @@ TEST(RegexObject, ASecondExecuteReplacesTheMatches) {
     EXPECT_EQ(re.Execute("zzz"), 0);
     EXPECT_EQ(re.SubMatchText(2, 2), "");
     EXPECT_EQ(re.MatchCount(), 0);
+}
+
+// A catalogue whose every match makes the engine read the rest of the page again: each entry is
+// cheap alone, the run as a whole takes minutes on a big page.
+constexpr char kHostilePattern[] = "<dd><a href=\"([^\"]+)\">([^<]+)</a></dd>(?=[\\s\\S]*ZZZ)";
+
+Text HostileCatalogue(int entries) {
+    Text page = "<dl>\n";
+    for (int i = 0; i < entries; ++i)
+        page += "<dd><a href=\"/b/" + std::to_string(i) + ".html\">" + Gb("第") +
+                std::to_string(i) + Gb("章") + "</a></dd>\n";
+    return page + "</dl>ZZZ";
+}
+
+// Shortens the run budget for one test and restores the one before.
+class ScopedRunBudget {
+public:
+    explicit ScopedRunBudget(std::chrono::milliseconds budget) : old_(SetRegexRunBudget(budget)) {}
+    ~ScopedRunBudget() { (void)SetRegexRunBudget(old_); }
+    ScopedRunBudget(const ScopedRunBudget&) = delete;
+    ScopedRunBudget& operator=(const ScopedRunBudget&) = delete;
+
+private:
+    std::chrono::milliseconds old_;
+};
+
+// Installs a pending-events hook for one test.
+class ScopedEventsHook {
+public:
+    explicit ScopedEventsHook(std::function<void()> hook) { SetPendingEventsHook(std::move(hook)); }
+    ~ScopedEventsHook() { SetPendingEventsHook({}); }
+    ScopedEventsHook(const ScopedEventsHook&) = delete;
+    ScopedEventsHook& operator=(const ScopedEventsHook&) = delete;
+};
+
+TEST(RegexObject, ARunOverItsBudgetEndsWithNoMatchAsAFailedRunDoes) {
+    const ScopedRunBudget budget(std::chrono::milliseconds(200));
+    const Text page = HostileCatalogue(40'000);
+    RegexObject re = Make(kHostilePattern);
+    EXPECT_EQ(re.Execute(page), 0);
+    EXPECT_TRUE(re.RanOutOfTime());
+    EXPECT_EQ(re.SubMatchCount(), 0);
+    EXPECT_EQ(re.MatchText(1), "");
+    EXPECT_EQ(re.Replace(page, "x"), "");
+
+    // The same object runs a quick pass afterwards, and says it finished.
+    EXPECT_EQ(re.Execute(HostileCatalogue(3)), 3);
+    EXPECT_FALSE(re.RanOutOfTime());
+    EXPECT_EQ(re.SubMatchText(3, 1), "/b/2.html");
+    // A run that fails on a match limit has not run out of time.
+    re = Make("(a+)+$");
+    EXPECT_EQ(re.Execute(std::string(30, 'a') + "!"), 0);
+    EXPECT_FALSE(re.RanOutOfTime());
+}
+
+TEST(RegexObject, ALongRunDispatchesPendingEventsAndSurvivesWhatTheyDo) {
+    const ScopedRunBudget budget(std::chrono::milliseconds(300));
+    const Text page = HostileCatalogue(40'000);
+    RegexObject re = Make(kHostilePattern);
+    int dispatched = 0;
+    int nestedMatches = -1;
+    // A handler run from the events may start another pass, and even give the running object a
+    // new pattern; the run goes on with the pattern it started with.
+    const ScopedEventsHook hook([&] {
+        if (++dispatched > 1)
+            return;
+        RegexObject nested = Make("(\\d+)");
+        nestedMatches = nested.Execute("1 2 3");
+        ASSERT_TRUE(re.Create("b", true, false, true));
+    });
+    EXPECT_EQ(re.Execute(page), 0);
+    EXPECT_TRUE(re.RanOutOfTime());
+    // Dispatched every few tens of milliseconds of the 300 spent matching.
+    EXPECT_GE(dispatched, 3);
+    EXPECT_EQ(nestedMatches, 3);
+    EXPECT_EQ(re.GetPattern(), "b");
 }
 
 } // namespace

@@ -66,7 +66,13 @@ bool Answered(const HttpFetchRecord& f) {
 struct PassReport {
     int count = 0;
     std::vector<std::string> first;
+    bool tooSlow = false; // the run went over its time budget and found nothing
 };
+
+std::string TooSlow() {
+    return "too slow: it found nothing within " + std::to_string(RegexRunBudget().count()) +
+           " ms of matching";
+}
 
 PassReport Pass(const Text& pattern, const Text& page, int groups) {
     PassReport report;
@@ -74,6 +80,7 @@ PassReport Pass(const Text& pattern, const Text& page, int groups) {
     if (!regex.Create(pattern, true, false, true))
         return report;
     report.count = regex.Execute(page);
+    report.tooSlow = regex.RanOutOfTime();
     for (int i = 1; i <= std::min(report.count, kFirstEntries); ++i) {
         std::string entry = Utf8(regex.SubMatchText(i, 1));
         if (groups > 1)
@@ -136,6 +143,10 @@ private:
     }
 
     void ReportPass(const char* field, const PassReport& pass) {
+        if (pass.tooSlow) {
+            out_ << "  " << field << ": the pattern is " << TooSlow() << "\n";
+            return;
+        }
         out_ << "  " << field << ": " << pass.count << " match" << (pass.count == 1 ? "" : "es");
         for (std::size_t i = 0; i < pass.first.size(); ++i)
             out_ << (i ? "; " : ": ") << pass.first[i];
@@ -244,7 +255,8 @@ private:
     bool Chapters() {
         const SiteProfile profile = reader_.SelectedSiteProfile();
         out_ << "chapters:\n";
-        ReportPass("书库列出全部章节正则", Pass(profile.chapterPattern, opened_.front().body, 2));
+        const PassReport pass = Pass(profile.chapterPattern, opened_.front().body, 2);
+        ReportPass("书库列出全部章节正则", pass);
         QJsonArray chapters;
         const ListView& titles = view_.chapterList;
         const ListView& pages = view_.pageList;
@@ -253,6 +265,8 @@ private:
                                         {"page", Q(pages.CellText(i, 0))}});
         document_["chapters"] = chapters;
         out_ << "  " << titles.RowCount() << " chapters listed\n";
+        if (titles.RowCount() == 0 && pass.tooSlow)
+            return Fail("chapters", "the chapter pattern (书库列出全部章节正则) is " + TooSlow());
         if (titles.RowCount() == 0)
             return Fail("chapters", "the chapter pattern (书库列出全部章节正则) matched nothing");
         return true;

@@ -1,0 +1,121 @@
+// A catalogue pattern that takes minutes over its page must not freeze the window: timers keep
+// firing while it runs, and the run ends at its budget with an empty chapter list.
+
+#include "reading/reading_fixture.h"
+#include "regex/regex_object.h"
+#include "shell/main_window.h"
+#include "shell_test_support.h"
+#include "support/temp_dir.h"
+#include "web/codepage.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <fstream>
+
+using namespace veltrane;
+using namespace veltrane::test;
+
+namespace {
+
+// Every match reads the rest of the page again: each entry is cheap alone, the whole page takes
+// minutes.
+constexpr char kSlowChapterPattern[] = "<dd><a href=\"([^\"]+)\">([^<]+)</a></dd>(?=[\\s\\S]*ZZZ)";
+constexpr std::chrono::milliseconds kBudget{1500};
+constexpr qint64 kLongestPauseMs = 200;
+
+Text SlowCatalogue(int entries) {
+    Text page = "<dl>\n";
+    for (int k = 0; k < entries; ++k)
+        page += "<dd><a href=\"c" + std::to_string(k) + ".html\">" + ChapterTitle("100", k) +
+                "</a></dd>\n";
+    return page + "</dl>ZZZ";
+}
+
+// Milliseconds of the calling thread's life spent other than waiting for a processor: wall time
+// less the scheduler's run-queue wait. A machine busy with other work delays the thread, but
+// that is no pause of the program's making, and must not fail the test.
+qint64 ActiveMs() {
+    static QElapsedTimer wall;
+    if (!wall.isValid())
+        wall.start();
+    std::ifstream stats("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    stats >> running >> waiting;
+    return wall.elapsed() - waiting / 1'000'000;
+}
+
+} // namespace
+
+class SlowPatternWindowTest : public QObject {
+    Q_OBJECT
+
+    TempDir dir_;
+    TestSite site_;
+    std::chrono::milliseconds budgetBefore_{};
+
+private slots:
+    void initTestCase() {
+        budgetBefore_ = SetRegexRunBudget(kBudget);
+        const std::string base = site_.Url("/").substr(0, site_.Url("/").size() - 1);
+        SiteProfile profile = TestProfile(Gb("慢站"), base);
+        profile.chapterPattern = kSlowChapterPattern;
+        WriteSiteProfiles(dir_.File("sk.mdb"), {profile});
+        site_.Put("/search", BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
+        site_.Put("/book/1/100/index.html", SlowCatalogue(20'000));
+    }
+    void cleanupTestCase() { (void)SetRegexRunBudget(budgetBefore_); }
+
+    void timersFireWhileTheCataloguePatternRuns() {
+        MainWindow window(dir_.Path().string());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitFor([&] { return window.IsStartPageLoaded(); }, 30000));
+        auto* name = window.findChild<QLineEdit*>(QStringLiteral("编辑框书名"));
+        name->setFocus();
+        name->insert(QStringLiteral("书甲"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(window.IsPanelVisible(Panel::SearchResults));
+
+        // Time stamps of the window's thread, taken at every timer event.
+        std::vector<qint64> fired;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, [&] { fired.push_back(ActiveMs()); });
+        const qint64 start = ActiveMs();
+        QElapsedTimer clock;
+        clock.start();
+        ticker.start();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮确定")),
+                          Qt::LeftButton);
+        const qint64 opened = clock.elapsed();
+        fired.push_back(ActiveMs());
+        ticker.stop();
+
+        // The pattern ran to its budget, and found nothing it could show.
+        QVERIFY2(opened >= kBudget.count(), qPrintable(QString::number(opened)));
+        QCOMPARE(window.ChapterList().RowCount(), 0);
+        QCOMPARE(window.PageList().RowCount(), 0);
+        // The timer was served all along: no pause between two of its events (or before the
+        // first, or after the last) was longer than the window may stand still.
+        qint64 longest = 0, longestFrom = 0, previous = start;
+        for (const qint64 at : fired) {
+            if (at - previous > longest) {
+                longest = at - previous;
+                longestFrom = previous - start;
+            }
+            previous = at;
+        }
+        QVERIFY2(longest <= kLongestPauseMs,
+                 qPrintable(QStringLiteral("a pause of %1 ms from %2 ms on, in %3 ms")
+                                .arg(longest)
+                                .arg(longestFrom)
+                                .arg(opened)));
+    }
+};
+
+VELTRANE_WIDGET_TEST_MAIN(SlowPatternWindowTest)
+#include "slow_pattern_window_test.moc"

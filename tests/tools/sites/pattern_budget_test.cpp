@@ -1,0 +1,55 @@
+// `check` on a site whose chapter pattern is too slow for its page: the reader's own pass gives
+// up at the run budget, and the report says why the list is empty.
+
+#include "profile_check.h"
+#include "profile_store.h"
+#include "reading/reading_fixture.h"
+#include "regex/regex_object.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace veltrane {
+namespace {
+
+// Every match reads the rest of the page again: minutes on a page of many thousand entries.
+constexpr char kSlowChapterPattern[] = "<dd><a href=\"([^\"]+)\">([^<]+)</a></dd>(?=[\\s\\S]*ZZZ)";
+
+Text SlowCatalogue(int entries) {
+    Text page = "<dl>\n";
+    for (int k = 0; k < entries; ++k)
+        page += "<dd><a href=\"c" + std::to_string(k) + ".html\">" + test::ChapterTitle("100", k) +
+                "</a></dd>\n";
+    return page + "</dl>ZZZ";
+}
+
+TEST(PatternBudgetTest, CheckSaysTheChapterPatternIsTooSlow) {
+    const std::chrono::milliseconds before = SetRegexRunBudget(std::chrono::milliseconds(300));
+    test::TempDir dir;
+    test::TestSite site;
+    site.Put("/search", test::BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
+    site.Put("/book/1/100/index.html", SlowCatalogue(40'000));
+    const std::string base = site.Url("/").substr(0, site.Url("/").size() - 1);
+    SiteProfile profile = test::TestProfile(Gb("慢站"), base);
+    profile.chapterPattern = kSlowChapterPattern;
+    std::string error;
+    ASSERT_TRUE(sites::WriteProfiles(dir.File("sk.mdb"), {profile}, error)) << error;
+
+    std::ostringstream out, err;
+    const int code = sites::RunCheck({dir.File("sk.mdb"), Gb("慢站"), Gb("书甲")}, out, err);
+    (void)SetRegexRunBudget(before);
+
+    EXPECT_EQ(code, 1) << out.str();
+    EXPECT_NE(err.str().find("step chapters found nothing: the chapter pattern "
+                             "(书库列出全部章节正则) is too slow: it found nothing within 300 ms "
+                             "of matching"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(out.str().find("书库列出全部章节正则: the pattern is too slow"), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("0 chapters listed"), std::string::npos) << out.str();
+}
+
+} // namespace
+} // namespace veltrane
