@@ -1,0 +1,90 @@
+#pragma once
+// books.db: the downloaded books, beside db1.mdb in the data directory. One row per book (keyed
+// by site and book name, as the bookshelf keys its entries) and one row per chapter of its
+// catalogue; a chapter's copy is stored by itself, in its own transaction, so a process killed
+// in the middle of a download loses only the chapters still in flight. The file runs in WAL mode:
+// a download in the window and one from the command line may write it at the same time.
+// Texts are Text (the code page) here and UTF-8 in the file, so any SQLite tool reads it.
+
+#include "library/offline_book.h"
+#include "web/text.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+inline constexpr char kBookStoreFile[] = "books.db";
+
+// A chapter as the display shows it: the title cut from its page and the cleaned body.
+struct StoredChapterPage {
+    Text pageTitle;
+    Text body;
+
+    bool operator==(const StoredChapterPage&) const = default;
+};
+
+// One line of the list of downloaded books.
+struct StoredBookSummary {
+    Text siteName;
+    Text bookName;
+    Text author;
+    int chapters = 0; // in the catalogue
+    int stored = 0;   // of them with a copy
+    int failed = 0;   // of them whose every try failed in the last download
+
+    bool operator==(const StoredBookSummary&) const = default;
+};
+
+class BookStore {
+public:
+    BookStore();
+    ~BookStore();
+    BookStore(const BookStore&) = delete;
+    BookStore& operator=(const BookStore&) = delete;
+
+    // Opens the file, creating it with its tables when missing. False when it cannot be opened
+    // or is not a database; the store then answers every call with nothing and changes nothing.
+    [[nodiscard]] bool Open(const std::string& path);
+    [[nodiscard]] bool IsOpen() const;
+    // The engine's text for the last failure, UTF-8.
+    [[nodiscard]] std::string LastError() const;
+
+    // Stores the book and its catalogue (each chapter's index, title, address and `pageAddress`,
+    // the catalogue's own address of the chapter). A chapter whose index and address are
+    // unchanged keeps its copy, so a download goes on where it stopped; any other chapter starts
+    // without one, and chapters beyond the new catalogue are dropped.
+    [[nodiscard]] bool SaveCatalogue(const OfflineBook& book,
+                                     const std::vector<Text>& pageAddresses);
+    // Stores one chapter's copy and clears its failure mark.
+    [[nodiscard]] bool StoreChapter(const Text& siteName, const Text& bookName, int index,
+                                    const StoredChapterPage& page, long long fetchedAt);
+    // Marks a chapter whose every try failed; its copy, if any, stays.
+    [[nodiscard]] bool MarkChapterFailed(const Text& siteName, const Text& bookName, int index);
+    [[nodiscard]] bool DeleteBook(const Text& siteName, const Text& bookName);
+
+    [[nodiscard]] std::optional<OfflineBook> LoadBook(const Text& siteName,
+                                                      const Text& bookName) const;
+    // The catalogue's own chapter addresses, by index, as SaveCatalogue got them.
+    [[nodiscard]] std::vector<Text> PageAddresses(const Text& siteName,
+                                                  const Text& bookName) const;
+    [[nodiscard]] std::vector<StoredBookSummary> ListBooks() const;
+
+    // The stored page of chapter `index` of the book, only when the book's catalogue address is
+    // `chapterListUrl` (a book of the same name at another address is another book) and every
+    // chapter of it is stored: only a complete copy is read instead of the site.
+    [[nodiscard]] std::optional<StoredChapterPage>
+    CompleteCopyChapter(const Text& siteName, const Text& bookName, const Text& chapterListUrl,
+                        int index) const;
+    // True when the book at that catalogue address has a complete copy.
+    [[nodiscard]] bool HasCompleteCopy(const Text& siteName, const Text& bookName,
+                                       const Text& chapterListUrl) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace veltrane

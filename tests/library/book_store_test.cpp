@@ -1,0 +1,179 @@
+#include "library/book_store.h"
+
+#include "db_probe.h"
+#include "support/temp_dir.h"
+#include "web/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace veltrane {
+namespace {
+
+using test::TempDir;
+
+OfflineBook Book(int chapters, const Text& name = Gb("斗破'苍穹\"")) {
+    OfflineBook book;
+    book.siteName = Gb("示例书库");
+    book.bookId = "100";
+    book.bookSubId = "1";
+    book.bookName = name;
+    book.author = Gb("天蚕土豆");
+    book.chapterListUrl = "http://127.0.0.1:1/book/1/100/index.html";
+    book.chapterUrlPrefix = "http://127.0.0.1:1/book/1/100/";
+    for (int k = 0; k < chapters; ++k) {
+        OfflineChapter c;
+        c.index = k;
+        c.title = Gb("第") + NumberToText(k + 1) + Gb("章");
+        c.address = book.chapterUrlPrefix + "c" + NumberToText(k) + ".html";
+        book.chapters.push_back(c);
+    }
+    return book;
+}
+
+std::vector<Text> Pages(const OfflineBook& book) {
+    std::vector<Text> pages;
+    for (const OfflineChapter& c : book.chapters)
+        pages.push_back("c" + NumberToText(c.index) + ".html");
+    return pages;
+}
+
+StoredChapterPage PageOf(int k) {
+    return {Gb("标题") + NumberToText(k), Gb("正文<br>&nbsp;第") + NumberToText(k) + Gb("段")};
+}
+
+class BookStoreTest : public ::testing::Test {
+protected:
+    BookStoreTest() { EXPECT_TRUE(store.Open(file)); }
+
+    void StoreAll(const OfflineBook& book) {
+        for (const OfflineChapter& c : book.chapters)
+            ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, c.index, PageOf(c.index),
+                                           1700000000 + c.index));
+    }
+
+    TempDir dir;
+    std::string file = dir.File("books.db");
+    BookStore store;
+};
+
+TEST_F(BookStoreTest, KeepsTheBookAndItsChaptersAsUtf8) {
+    const OfflineBook book = Book(3);
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+    ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, 1, PageOf(1), 1700000001));
+    ASSERT_TRUE(store.MarkChapterFailed(book.siteName, book.bookName, 2));
+
+    const std::optional<OfflineBook> loaded = store.LoadBook(book.siteName, book.bookName);
+    ASSERT_TRUE(loaded);
+    OfflineBook expected = book;
+    expected.chapters[1].body = PageOf(1).body;
+    expected.chapters[1].stored = true;
+    expected.chapters[1].fetchedAt = 1700000001;
+    expected.chapters[2].failed = true;
+    EXPECT_EQ(*loaded, expected);
+    EXPECT_EQ(store.PageAddresses(book.siteName, book.bookName), Pages(book));
+
+    // Any SQLite tool reads the texts.
+    EXPECT_EQ(test::Query(file, "SELECT name, author FROM books"),
+              (std::vector<std::vector<std::string>>{{"斗破'苍穹\"", "天蚕土豆"}}));
+    EXPECT_EQ(test::Query(file, "SELECT page_title, body FROM chapters WHERE idx = 1"),
+              (std::vector<std::vector<std::string>>{{"标题1", "正文<br>&nbsp;第1段"}}));
+    EXPECT_EQ(test::Query(file, "PRAGMA journal_mode"),
+              (std::vector<std::vector<std::string>>{{"wal"}}));
+}
+
+TEST_F(BookStoreTest, ANewCatalogueKeepsTheCopiesOfUnchangedChaptersOnly) {
+    OfflineBook book = Book(4);
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+    StoreAll(book);
+    ASSERT_TRUE(store.MarkChapterFailed(book.siteName, book.bookName, 0));
+
+    // Chapter 1 moved to another page, chapter 3 is gone, the titles were renamed.
+    book.chapters[1].address += "?v=2";
+    book.chapters.pop_back();
+    for (OfflineChapter& c : book.chapters)
+        c.title += Gb("（修）");
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+
+    const std::optional<OfflineBook> loaded = store.LoadBook(book.siteName, book.bookName);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->chapters.size(), 3u);
+    EXPECT_TRUE(loaded->chapters[0].stored);
+    EXPECT_TRUE(loaded->chapters[0].failed);
+    EXPECT_FALSE(loaded->chapters[1].stored);
+    EXPECT_EQ(loaded->chapters[1].body, "");
+    EXPECT_EQ(loaded->chapters[1].fetchedAt, 0);
+    EXPECT_TRUE(loaded->chapters[2].stored);
+    EXPECT_EQ(loaded->chapters[2].title, book.chapters[2].title);
+    EXPECT_EQ(test::Query(file, "SELECT count(*) FROM chapters"),
+              (std::vector<std::vector<std::string>>{{"3"}}));
+}
+
+TEST_F(BookStoreTest, OnlyACompleteCopyAtTheSameAddressIsReadInsteadOfTheSite) {
+    const OfflineBook book = Book(2);
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+    ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, 0, PageOf(0), 1));
+    EXPECT_FALSE(store.HasCompleteCopy(book.siteName, book.bookName, book.chapterListUrl));
+    EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl, 0),
+              std::nullopt);
+
+    ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, 1, PageOf(1), 2));
+    EXPECT_TRUE(store.HasCompleteCopy(book.siteName, book.bookName, book.chapterListUrl));
+    EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl, 1),
+              PageOf(1));
+    EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl, 2),
+              std::nullopt);
+    EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl + "x",
+                                        0),
+              std::nullopt);
+    EXPECT_EQ(store.CompleteCopyChapter(Gb("别的书库"), book.bookName, book.chapterListUrl, 0),
+              std::nullopt);
+
+    // An empty catalogue is no copy at all.
+    const OfflineBook empty = Book(0, Gb("空书"));
+    ASSERT_TRUE(store.SaveCatalogue(empty, {}));
+    EXPECT_FALSE(store.HasCompleteCopy(empty.siteName, empty.bookName, empty.chapterListUrl));
+}
+
+TEST_F(BookStoreTest, ListsAndDeletesBooksWithTheirChapters) {
+    const OfflineBook first = Book(3, Gb("甲"));
+    const OfflineBook second = Book(2, Gb("乙"));
+    ASSERT_TRUE(store.SaveCatalogue(first, Pages(first)));
+    ASSERT_TRUE(store.SaveCatalogue(second, Pages(second)));
+    StoreAll(second);
+    ASSERT_TRUE(store.StoreChapter(first.siteName, first.bookName, 0, PageOf(0), 1));
+    ASSERT_TRUE(store.MarkChapterFailed(first.siteName, first.bookName, 2));
+
+    // In the order of the names' UTF-8 bytes: 乙 before 甲.
+    EXPECT_EQ(store.ListBooks(),
+              (std::vector<StoredBookSummary>{
+                  {second.siteName, second.bookName, second.author, 2, 2, 0},
+                  {first.siteName, first.bookName, first.author, 3, 1, 1}}));
+
+    ASSERT_TRUE(store.DeleteBook(first.siteName, first.bookName));
+    EXPECT_EQ(store.LoadBook(first.siteName, first.bookName), std::nullopt);
+    EXPECT_EQ(test::Query(file, "SELECT count(*) FROM chapters"),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+    ASSERT_EQ(store.ListBooks().size(), 1u);
+}
+
+TEST(BookStoreFile, AFileThatIsNoDatabaseIsRefusedAndLeftAsItIs) {
+    TempDir dir;
+    const std::string file = dir.File("books.db");
+    { std::ofstream(file) << "not a database at all, but somebody's notes"; }
+    BookStore store;
+    EXPECT_FALSE(store.Open(file));
+    EXPECT_FALSE(store.IsOpen());
+    EXPECT_FALSE(store.LastError().empty());
+    EXPECT_FALSE(store.SaveCatalogue(Book(1), {"c0.html"}));
+    EXPECT_EQ(store.ListBooks().size(), 0u);
+    std::ifstream in(file);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "not a database at all, but somebody's notes");
+}
+
+} // namespace
+} // namespace veltrane
