@@ -200,8 +200,8 @@ bool BookStore::Open(const std::string& path) {
     sqlite3_close(state_->db);
     state_->db = nullptr;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     state_->db = db;
     if (db)
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -246,11 +246,11 @@ bool BookStore::SaveCatalogue(const OfflineBook& book, const std::vector<Text>& 
 
 bool BookStore::StoreChapter(const Text& siteName, const Text& bookName, int index,
                              const StoredChapterPage& page, long long fetchedAt) {
-    Statement store(state_->db,
-                    "UPDATE chapters SET page_title = ?, body = ?, fetched_at = ?, failed = 0 "
-                    "WHERE idx = ? AND book = (SELECT id FROM books WHERE site = ? AND name = ?)",
-                    {page.pageTitle, page.body, fetchedAt, static_cast<long long>(index), siteName,
-                     bookName});
+    Statement store(
+        state_->db,
+        "UPDATE chapters SET page_title = ?, body = ?, fetched_at = ?, failed = 0 "
+        "WHERE idx = ? AND book = (SELECT id FROM books WHERE site = ? AND name = ?)",
+        {page.pageTitle, page.body, fetchedAt, static_cast<long long>(index), siteName, bookName});
     return store.Run() || state_->Fail();
 }
 

@@ -68,16 +68,16 @@ public:
     [[nodiscard]] std::optional<OfflineBook> LoadBook(const Text& siteName,
                                                       const Text& bookName) const;
     // The catalogue's own chapter addresses, by index, as SaveCatalogue got them.
-    [[nodiscard]] std::vector<Text> PageAddresses(const Text& siteName,
-                                                  const Text& bookName) const;
+    [[nodiscard]] std::vector<Text> PageAddresses(const Text& siteName, const Text& bookName) const;
     [[nodiscard]] std::vector<StoredBookSummary> ListBooks() const;
 
     // The stored page of chapter `index` of the book, only when the book's catalogue address is
     // `chapterListUrl` (a book of the same name at another address is another book) and every
     // chapter of it is stored: only a complete copy is read instead of the site.
-    [[nodiscard]] std::optional<StoredChapterPage>
-    CompleteCopyChapter(const Text& siteName, const Text& bookName, const Text& chapterListUrl,
-                        int index) const;
+    [[nodiscard]] std::optional<StoredChapterPage> CompleteCopyChapter(const Text& siteName,
+                                                                       const Text& bookName,
+                                                                       const Text& chapterListUrl,
+                                                                       int index) const;
     // True when the book at that catalogue address has a complete copy.
     [[nodiscard]] bool HasCompleteCopy(const Text& siteName, const Text& bookName,
                                        const Text& chapterListUrl) const;

@@ -74,9 +74,11 @@ std::string CurlHeaderEntry(const std::string& line) {
     return line;
 }
 
+} // namespace
+
 // The lines to send, and libcurl's own headers that must not be added to them: they are
 // named without a value, which libcurl takes as "do not send".
-CurlList HeaderList(const HttpExchangeRequest& request) {
+CurlList HttpExchangeHeaderList(const HttpExchangeRequest& request) {
     curl_slist* list = nullptr;
     auto add = [&list](const std::string& entry) {
         if (curl_slist* longer = curl_slist_append(list, entry.c_str()))
@@ -93,8 +95,7 @@ CurlList HeaderList(const HttpExchangeRequest& request) {
     return CurlList(list);
 }
 
-bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* headers,
-               Receiving& receiving) {
+bool ConfigureHttpExchange(CURL* easy, const HttpExchangeRequest& request, curl_slist* headers) {
     bool ok = true;
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
     set(curl_easy_setopt(easy, CURLOPT_URL, RoutedUrl(request.url).c_str()));
@@ -117,10 +118,6 @@ bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* heade
         set(curl_easy_setopt(easy, CURLOPT_NOPROXY, ""));
         set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     }
-    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyBytes));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiving));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &receiving));
     if (request.verb != "GET") {
         set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
         set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -129,6 +126,19 @@ bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* heade
         if (request.verb != "POST") // "post", "Post": sent as spelled
             set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str()));
     }
+    return ok;
+}
+
+namespace {
+
+bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* headers,
+               Receiving& receiving) {
+    bool ok = ConfigureHttpExchange(easy, request, headers);
+    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyBytes));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiving));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &receiving));
     return ok;
 }
 
@@ -201,7 +211,7 @@ HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request) {
     Receiving receiving;
     const CurlMulti multi(curl_multi_init());
     const CurlEasy easy(curl_easy_init());
-    const CurlList headers = HeaderList(request);
+    const CurlList headers = HttpExchangeHeaderList(request);
     if (!multi || !easy || !Configure(easy.get(), request, headers.get(), receiving) ||
         curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
         return answer;

@@ -4,6 +4,8 @@
 // while the name is looked up, the connection opens, the request goes out and the answer is
 // awaited, and before every read of the body (BodyGatherer).
 
+#include "curl_session.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -36,6 +38,14 @@ struct HttpExchangeAnswer {
 // nothing moves (no connection, no byte sent or received) for `timeout`, at the body cap, or
 // when it is abandoned.
 [[nodiscard]] HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request);
+
+// For a caller that drives many exchanges at once on its own multi handle (a book download): the
+// header list and every option of `easy` set exactly as RunHttpExchange sets them (verb, header
+// lines, protocols, cookies, proxy), all but where the answer's bytes go. The list must outlive
+// the transfer.
+[[nodiscard]] CurlList HttpExchangeHeaderList(const HttpExchangeRequest& request);
+[[nodiscard]] bool ConfigureHttpExchange(CURL* easy, const HttpExchangeRequest& request,
+                                         curl_slist* headers);
 
 // The value of the first header line called `name` (letter case ignored) in a header block,
 // blanks around it removed; "" when there is none.

@@ -125,8 +125,7 @@ TEST_F(BookStoreTest, OnlyACompleteCopyAtTheSameAddressIsReadInsteadOfTheSite) {
               PageOf(1));
     EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl, 2),
               std::nullopt);
-    EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl + "x",
-                                        0),
+    EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl + "x", 0),
               std::nullopt);
     EXPECT_EQ(store.CompleteCopyChapter(Gb("别的书库"), book.bookName, book.chapterListUrl, 0),
               std::nullopt);
@@ -147,10 +146,9 @@ TEST_F(BookStoreTest, ListsAndDeletesBooksWithTheirChapters) {
     ASSERT_TRUE(store.MarkChapterFailed(first.siteName, first.bookName, 2));
 
     // In the order of the names' UTF-8 bytes: 乙 before 甲.
-    EXPECT_EQ(store.ListBooks(),
-              (std::vector<StoredBookSummary>{
-                  {second.siteName, second.bookName, second.author, 2, 2, 0},
-                  {first.siteName, first.bookName, first.author, 3, 1, 1}}));
+    EXPECT_EQ(store.ListBooks(), (std::vector<StoredBookSummary>{
+                                     {second.siteName, second.bookName, second.author, 2, 2, 0},
+                                     {first.siteName, first.bookName, first.author, 3, 1, 1}}));
 
     ASSERT_TRUE(store.DeleteBook(first.siteName, first.bookName));
     EXPECT_EQ(store.LoadBook(first.siteName, first.bookName), std::nullopt);

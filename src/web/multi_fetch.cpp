@@ -1,0 +1,355 @@
+#include "web/multi_fetch.h"
+
+#include "web/curl_session.h"
+#include "web/http_exchange.h"
+#include "web/http_fetch.h"
+#include "web/http_request_text.h"
+#include "web/page_charset.h"
+#include "web/url.h"
+#include "web/wire_url.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace veltrane {
+namespace {
+
+// As many hops as HttpFetch follows.
+constexpr int kMaxRedirects = 20;
+// Kept of an answer's header block; libcurl bounds every single line itself.
+constexpr std::size_t kMaxHeaderBlockBytes = 64 * 1024;
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Transfer {
+    Text url;            // as asked for: the header lines are built for it, as HttpFetch does
+    std::string wireUrl; // of the current hop
+    std::string host;    // the site it counts against
+    int hops = 0;
+    CurlEasy easy;
+    CurlList headers;
+    std::string headerBlock; // of the current answer
+    std::string body;
+    bool capped = false; // the body reached kMaxBodyBytes: what came is the answer
+    MultiFetcher::Done done;
+};
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) // a new answer (after an interim 1xx or a redirection)
+        t.headerBlock.clear();
+    if (t.headerBlock.size() + line.size() <= kMaxHeaderBlockBytes)
+        t.headerBlock.append(line);
+    return line.size();
+}
+
+size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const size_t room = kMaxBodyBytes - t.body.size();
+    if (n > room) {
+        t.body.append(data, room);
+        t.capped = true;
+        return room; // fewer than offered: libcurl ends the transfer
+    }
+    t.body.append(data, n);
+    return n;
+}
+
+Text PageText(Transfer& t) {
+    Text page = BodyInCodePage(std::move(t.body), HeaderValue(t.headerBlock, "Content-Type"),
+                               kMaxBodyBytes);
+    if (const std::size_t zero = page.find('\0'); zero != std::string::npos)
+        page.resize(zero);
+    return page;
+}
+
+} // namespace
+
+struct MultiFetcher::Impl {
+    struct SocketWatch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    MultiFetcher* owner;
+    int perHost;
+    std::chrono::milliseconds stallTimeout;
+    CurlMulti multi{curl_multi_init()};
+    QTimer timer;
+    std::map<curl_socket_t, SocketWatch> sockets;
+    std::map<CURL*, std::unique_ptr<Transfer>> running;
+    std::deque<std::unique_ptr<Transfer>> waiting;
+    std::map<std::string, int> runningPerHost;
+    unsigned generation = 0; // bumped by CancelAll: failures posted before it are dropped
+
+    Impl(MultiFetcher* q, int limit, std::chrono::milliseconds stall)
+        : owner(q), perHost(limit < 1 ? 1 : limit), stallTimeout(stall) {
+        (void)CurlCookieShare(); // libcurl initialised before the first handle
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, owner, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+        if (!multi)
+            return;
+        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
+        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
+        curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
+        curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(perHost));
+    }
+
+    // libcurl closes its cached connections while the multi handle is cleaned up and reports
+    // each socket on the way: the callbacks go first, as the notifiers they would touch do.
+    ~Impl() {
+        DropAll();
+        if (multi) {
+            curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, nullptr);
+            curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, nullptr);
+        }
+        multi.reset();
+    }
+
+    static int OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+        static_cast<Impl*>(self)->Watch(socket, what);
+        return 0;
+    }
+
+    static int OnTimer(CURLM*, long timeoutMs, void* self) {
+        auto& impl = *static_cast<Impl*>(self);
+        if (timeoutMs < 0)
+            impl.timer.stop();
+        else
+            impl.timer.start(static_cast<int>(timeoutMs));
+        return 0;
+    }
+
+    // Called from inside libcurl: a notifier that goes may be the one being handled right now,
+    // so it is switched off at once and deleted later.
+    static void Drop(QSocketNotifier*& notifier) {
+        if (!notifier)
+            return;
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        notifier = nullptr;
+    }
+
+    QSocketNotifier* Notifier(curl_socket_t socket, QSocketNotifier::Type type, int events) {
+        auto* notifier = new QSocketNotifier(socket, type, owner);
+        QObject::connect(notifier, &QSocketNotifier::activated, owner,
+                         [this, socket, events] { Act(socket, events); });
+        return notifier;
+    }
+
+    void Watch(curl_socket_t socket, int what) {
+        SocketWatch& watch = sockets[socket];
+        const bool reading = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        const bool writing = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        if (reading && !watch.read)
+            watch.read = Notifier(socket, QSocketNotifier::Read, CURL_CSELECT_IN);
+        if (writing && !watch.write)
+            watch.write = Notifier(socket, QSocketNotifier::Write, CURL_CSELECT_OUT);
+        if (!reading)
+            Drop(watch.read);
+        if (!writing)
+            Drop(watch.write);
+        if (what == CURL_POLL_REMOVE)
+            sockets.erase(socket);
+    }
+
+    void Act(curl_socket_t socket, int events) {
+        if (!multi)
+            return;
+        int stillRunning = 0;
+        curl_multi_socket_action(multi.get(), socket, events, &stillRunning);
+        CollectFinished();
+    }
+
+    // Ends every transfer libcurl has finished, then hands out the outcomes. A `done` may ask for
+    // more, cancel everything or destroy the fetcher; nothing here is touched after that.
+    void CollectFinished() {
+        std::vector<std::pair<std::unique_ptr<Transfer>, FetchOutcome>> finished;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            CURL* easy = message->easy_handle;
+            const CURLcode result = message->data.result;
+            auto it = running.find(easy);
+            if (it == running.end())
+                continue;
+            std::unique_ptr<Transfer> t = std::move(it->second);
+            running.erase(it);
+            curl_multi_remove_handle(multi.get(), easy);
+            if (FollowRedirection(*t, result)) {
+                Start(std::move(t));
+                continue;
+            }
+            --runningPerHost[t->host];
+            FetchOutcome outcome = Outcome(*t, result);
+            finished.emplace_back(std::move(t), std::move(outcome));
+        }
+        StartWaiting();
+        Deliver(std::move(finished));
+    }
+
+    void Deliver(std::vector<std::pair<std::unique_ptr<Transfer>, FetchOutcome>> finished) {
+        const QPointer<MultiFetcher> alive(owner);
+        const unsigned asked = generation;
+        for (auto& [transfer, outcome] : finished) {
+            if (!alive || generation != asked)
+                return;
+            transfer->done(outcome);
+        }
+    }
+
+    bool FollowRedirection(Transfer& t, CURLcode result) {
+        long status = 0;
+        (void)curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (result != CURLE_OK || !IsRedirect(status) || t.hops >= kMaxRedirects)
+            return false;
+        const std::optional<std::string> next =
+            RedirectTarget(t.wireUrl, HeaderValue(t.headerBlock, "Location"));
+        if (!next)
+            return false; // the redirection answer itself is the last answer
+        t.wireUrl = *next;
+        ++t.hops;
+        return true;
+    }
+
+    static FetchOutcome Outcome(Transfer& t, CURLcode result) {
+        FetchOutcome outcome;
+        (void)curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &outcome.status);
+        if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && t.capped))
+            outcome.error = curl_easy_strerror(result);
+        else if (outcome.status < 200 || outcome.status > 299)
+            outcome.error = "HTTP status " + std::to_string(outcome.status);
+        outcome.ok = outcome.error.empty();
+        outcome.page = PageText(t);
+        return outcome;
+    }
+
+    // Sets the transfer's current hop going; false when libcurl would not take it.
+    bool Launch(Transfer& t) {
+        t.easy.reset(curl_easy_init());
+        t.headerBlock.clear();
+        t.body.clear();
+        t.capped = false;
+        if (!t.easy || !multi)
+            return false;
+        HttpExchangeRequest request;
+        request.url = t.wireUrl;
+        request.verb = "GET";
+        request.headerLines = HttpHeaderLines(HttpHeaderText(t.url, Text(), "GET", Text()));
+        request.timeout = stallTimeout;
+        t.headers = HttpExchangeHeaderList(request);
+        CURL* easy = t.easy.get();
+        bool ok = ConfigureHttpExchange(easy, request, t.headers.get());
+        auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+        set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine));
+        set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t));
+        set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyBytes));
+        set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t));
+        // Nothing here dispatches events, so libcurl's own timers keep the stall limit: no
+        // connection within it, or less than a byte a second for as long, ends the transfer.
+        const long stallSeconds = static_cast<long>((stallTimeout.count() + 999) / 1000);
+        set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                             static_cast<long>(stallTimeout.count())));
+        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds));
+        return ok && curl_multi_add_handle(multi.get(), easy) == CURLM_OK;
+    }
+
+    void Start(std::unique_ptr<Transfer> t) {
+        if (!Launch(*t)) {
+            --runningPerHost[t->host];
+            FailLater(std::move(t), "the request could not be set up");
+            return;
+        }
+        CURL* easy = t->easy.get();
+        running.emplace(easy, std::move(t));
+    }
+
+    void StartWaiting() {
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            int& count = runningPerHost[(*it)->host];
+            if (count >= perHost) {
+                ++it;
+                continue;
+            }
+            ++count;
+            std::unique_ptr<Transfer> t = std::move(*it);
+            it = waiting.erase(it);
+            Start(std::move(t));
+        }
+    }
+
+    // A failure found before anything went out is still reported from the event loop.
+    void FailLater(std::unique_ptr<Transfer> t, std::string why) {
+        const unsigned asked = generation;
+        std::shared_ptr<Transfer> shared(std::move(t));
+        QMetaObject::invokeMethod(
+            owner,
+            [this, asked, shared, why] {
+                if (generation != asked)
+                    return;
+                FetchOutcome outcome;
+                outcome.error = why;
+                shared->done(outcome);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void DropAll() {
+        ++generation;
+        for (auto& [easy, t] : running)
+            curl_multi_remove_handle(multi.get(), easy);
+        running.clear();
+        waiting.clear();
+        runningPerHost.clear();
+        timer.stop();
+    }
+};
+
+MultiFetcher::MultiFetcher(int perHost, std::chrono::milliseconds stallTimeout, QObject* parent)
+    : QObject(parent), impl_(std::make_unique<Impl>(this, perHost, stallTimeout)) {}
+
+MultiFetcher::~MultiFetcher() = default;
+
+void MultiFetcher::Get(const Text& url, Done done) {
+    auto t = std::make_unique<Transfer>();
+    t->url = url;
+    t->done = std::move(done);
+    t->host = UrlHost(url) + ":" + NumberToText(UrlPort(url));
+    const std::optional<std::string> wire = WireUrl(url);
+    if (!wire) {
+        impl_->FailLater(std::move(t), "the address names no reachable host");
+        return;
+    }
+    t->wireUrl = *wire;
+    impl_->waiting.push_back(std::move(t));
+    impl_->StartWaiting();
+}
+
+void MultiFetcher::CancelAll() {
+    impl_->DropAll();
+}
+
+int MultiFetcher::Running() const {
+    return static_cast<int>(impl_->running.size());
+}
+
+int MultiFetcher::Waiting() const {
+    return static_cast<int>(impl_->waiting.size());
+}
+
+} // namespace veltrane

@@ -1,0 +1,51 @@
+#pragma once
+// Many GETs at once, for downloading a whole book: one libcurl multi handle driven by the Qt
+// event loop of the calling thread (socket notifiers and a timer), so the window never waits on
+// it and no events are dispatched from inside it. Each request is built exactly as HttpFetch
+// builds a GET (same header lines, redirections, character-set conversion, body cap), but unlike
+// HttpFetch a failure is reported as one: a download must know which chapters to try again.
+
+#include "web/text.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace veltrane {
+
+struct FetchOutcome {
+    bool ok = false;   // an answer with a 2xx status arrived whole
+    long status = 0;   // of the last answer; 0 when none came
+    Text page;         // the body in the code page, as HttpFetch would give it
+    std::string error; // why it is not ok, in English, for reports
+};
+
+class MultiFetcher : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(const FetchOutcome&)>;
+
+    // At most `perHost` requests run at once to one host; the others wait their turn in the
+    // order they were asked for. A transfer that does not move for `stallTimeout` fails.
+    explicit MultiFetcher(int perHost,
+                          std::chrono::milliseconds stallTimeout = std::chrono::seconds(18),
+                          QObject* parent = nullptr);
+    ~MultiFetcher() override;
+
+    // Fetches `url` with a GET. `done` runs later from the event loop, never inside Get, and not
+    // at all once the request is cancelled or the fetcher destroyed.
+    void Get(const Text& url, Done done);
+    // Drops every request, running or waiting, without calling their `done`.
+    void CancelAll();
+    [[nodiscard]] int Running() const;
+    [[nodiscard]] int Waiting() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace veltrane

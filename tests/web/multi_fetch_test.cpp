@@ -1,0 +1,190 @@
+// The concurrent fetcher against real HTTP servers on 127.0.0.1, driven by the Qt event loop.
+
+#include "web/multi_fetch.h"
+
+#include "loopback/loopback_server.h"
+#include "web/codepage.h"
+#include "web/http_fetch.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace veltrane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `finished` holds; the guard only keeps a broken fetcher from hanging
+// the suite.
+template <typename Predicate> void RunUntil(Predicate finished) {
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(30s);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished())
+            loop.quit();
+    });
+    poll.start(1ms);
+    loop.exec();
+}
+
+// Counts how many requests the server is answering at the same moment.
+class Concurrency {
+public:
+    void Enter() {
+        std::lock_guard lock(mutex_);
+        highest_ = std::max(highest_, ++now_);
+    }
+    void Leave() {
+        std::lock_guard lock(mutex_);
+        --now_;
+    }
+    int Highest() const {
+        std::lock_guard lock(mutex_);
+        return highest_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int now_ = 0;
+    int highest_ = 0;
+};
+
+TEST(MultiFetchTest, RunsAtMostTheLimitAtOnceAndSendsWhatHttpFetchSends) {
+    Concurrency concurrency;
+    LoopbackServer server([&](const HttpRequest& request) {
+        concurrency.Enter();
+        std::this_thread::sleep_for(20ms);
+        concurrency.Leave();
+        HttpResponse response;
+        response.body = "page " + request.target;
+        return response;
+    });
+    MultiFetcher fetcher(3);
+    std::map<std::string, FetchOutcome> outcomes;
+    constexpr int kPages = 24;
+    for (int i = 0; i < kPages; ++i) {
+        const std::string path = "/p" + std::to_string(i);
+        fetcher.Get(server.Url(path), [&, path](const FetchOutcome& o) { outcomes[path] = o; });
+    }
+    EXPECT_TRUE(outcomes.empty()); // nothing is reported from inside Get
+    RunUntil([&] { return outcomes.size() == kPages; });
+
+    ASSERT_EQ(outcomes.size(), static_cast<size_t>(kPages));
+    for (const auto& [path, outcome] : outcomes) {
+        EXPECT_TRUE(outcome.ok) << path << ": " << outcome.error;
+        EXPECT_EQ(outcome.status, 200);
+        EXPECT_EQ(outcome.page, "page " + path);
+    }
+    EXPECT_EQ(concurrency.Highest(), 3);
+    EXPECT_EQ(fetcher.Running(), 0);
+
+    // The same request as the reader's own fetch, byte for byte.
+    const std::string url = server.Url("/p3");
+    (void)HttpFetch(url);
+    std::vector<std::string> raws;
+    for (const HttpRequest& r : server.Requests())
+        if (r.target == "/p3")
+            raws.push_back(r.raw);
+    ASSERT_EQ(raws.size(), 2u);
+    EXPECT_EQ(raws[0], raws[1]);
+}
+
+TEST(MultiFetchTest, ReportsEveryKindOfFailureAsOne) {
+    LoopbackServer server([](const HttpRequest& request) {
+        HttpResponse response;
+        response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        if (request.target == "/missing") {
+            response.status = 404;
+            response.reason = "Not Found";
+            response.body = "no such page";
+        } else if (request.target == "/cut") {
+            response.body = std::string(5000, 'x');
+            response.closeAfterBodyBytes = 100; // the connection drops mid-body
+        } else if (request.target == "/moved") {
+            response.status = 302;
+            response.headers.push_back({"Location", "/utf8"});
+        } else if (request.target == "/stalled") {
+            response.stallBeforeHeaders = 3s;
+        } else {
+            response.body = "第一章";
+        }
+        return response;
+    });
+    // A port nothing listens on: bound once, then closed.
+    std::string refused;
+    {
+        LoopbackServer gone([](const HttpRequest&) { return HttpResponse(); });
+        refused = gone.Url("/x");
+    }
+
+    MultiFetcher fetcher(4, 1s);
+    std::map<std::string, FetchOutcome> outcomes;
+    const std::map<std::string, std::string> urls = {{"missing", server.Url("/missing")},
+                                                     {"cut", server.Url("/cut")},
+                                                     {"moved", server.Url("/moved")},
+                                                     {"stalled", server.Url("/stalled")},
+                                                     {"refused", refused},
+                                                     {"nohost", "http://:80/x"}};
+    for (const auto& [name, url] : urls)
+        fetcher.Get(url, [&, name](const FetchOutcome& o) { outcomes[name] = o; });
+    EXPECT_TRUE(outcomes.empty());
+    RunUntil([&] { return outcomes.size() == urls.size(); });
+    ASSERT_EQ(outcomes.size(), urls.size());
+
+    EXPECT_FALSE(outcomes["missing"].ok);
+    EXPECT_EQ(outcomes["missing"].status, 404);
+    EXPECT_FALSE(outcomes["cut"].ok);
+    EXPECT_FALSE(outcomes["stalled"].ok);
+    EXPECT_FALSE(outcomes["refused"].ok);
+    EXPECT_EQ(outcomes["refused"].status, 0);
+    EXPECT_FALSE(outcomes["nohost"].ok);
+    for (const char* failed : {"missing", "cut", "stalled", "refused", "nohost"})
+        EXPECT_FALSE(outcomes[failed].error.empty()) << failed;
+    // Followed to a page that declares UTF-8: converted into the code page.
+    EXPECT_TRUE(outcomes["moved"].ok) << outcomes["moved"].error;
+    EXPECT_EQ(outcomes["moved"].page, Gb("第一章"));
+}
+
+TEST(MultiFetchTest, CancelledRequestsAreNeverReported) {
+    std::atomic<int> arrived{0};
+    std::atomic<bool> release{false};
+    LoopbackServer server([&](const HttpRequest& request) {
+        ++arrived;
+        for (int i = 0; i < 500 && !release && request.target != "/later"; ++i)
+            std::this_thread::sleep_for(10ms);
+        return HttpResponse();
+    });
+    int reported = 0;
+    {
+        MultiFetcher fetcher(2);
+        for (int i = 0; i < 6; ++i)
+            fetcher.Get(server.Url("/p"), [&](const FetchOutcome&) { ++reported; });
+        RunUntil([&] { return arrived == 2; });
+        EXPECT_EQ(fetcher.Running(), 2);
+        EXPECT_EQ(fetcher.Waiting(), 4);
+        fetcher.Get("http://:80/x", [&](const FetchOutcome&) { ++reported; });
+        fetcher.CancelAll();
+        release = true;
+        EXPECT_EQ(fetcher.Running() + fetcher.Waiting(), 0);
+        // A request after the cancel runs as usual, and the cancelled ones stay silent meanwhile.
+        bool later = false;
+        fetcher.Get(server.Url("/later"), [&](const FetchOutcome& o) { later = o.ok; });
+        RunUntil([&] { return later; });
+        EXPECT_TRUE(later);
+    }
+    EXPECT_EQ(reported, 0);
+}
+
+} // namespace
+} // namespace veltrane
