@@ -56,6 +56,11 @@ void Reader::LoadChapterCatalogue() {
         return;
     view_.ChapterList().DeleteAllRows();
     view_.PageList().DeleteAllRows();
+    // A completely downloaded book lists its stored catalogue, without asking the site.
+    if (FillChapterListsFromCopy()) {
+        ProcessPendingEvents();
+        return;
+    }
     const Text page = HttpFetch(session_.ChapterListUrl);
     // A newer load started while this page was read has filled the lists already; adding this
     // page's rows would mix two books.

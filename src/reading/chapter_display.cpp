@@ -70,10 +70,12 @@ void Reader::ShowChapter(int index) {
     ProcessPendingEvents();
     view_.Chapter().Invalidate();
     const Text pageAddress = view_.PageList().CellText(index, 0);
-    const Text page = HttpFetch(session_.ChapterUrlPrefix + pageAddress);
+    // A completely downloaded book shows its stored chapter at once, without asking the site.
+    const std::optional<ChapterText> stored = StoredChapter(index);
+    const Text page = stored ? Text() : HttpFetch(session_.ChapterUrlPrefix + pageAddress);
     const SiteProfile profile = SelectedSiteProfile();
     ProcessPendingEvents();
-    const ChapterText chapter = CutChapter(page, profile);
+    const ChapterText chapter = stored ? *stored : CutChapter(page, profile);
     ProcessPendingEvents();
     if (catalogue != catalogueRun_)
         return;

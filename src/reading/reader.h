@@ -7,12 +7,16 @@
 #include "reading/reading_session.h"
 #include "web/text.h"
 
+#include <optional>
 #include <string>
 
 namespace veltrane {
 
+class BookStore;
 class ReaderView;
+struct BookToDownload;
 class RecordSetStore;
+struct ChapterText;
 struct SiteProfile;
 
 class Reader {
@@ -22,6 +26,11 @@ public:
            std::string chapterFile);
 
     ReadingSession& Session() { return session_; }
+    // books.db: a book with a complete copy there is read from it, without asking the site.
+    void SetOfflineBooks(const BookStore* books) { offlineBooks_ = books; }
+    // The book of the selected shelf row, as its entry and its site's profile give it; nothing
+    // when no row is selected or its entry is gone. The profile is empty for an unknown site.
+    [[nodiscard]] std::optional<BookToDownload> SelectedShelfBook();
     const std::string& ChapterFile() const { return chapterFile_; }
 
     // Book search
@@ -59,11 +68,16 @@ public:
 private:
     // Loads the catalogue of the book just made current, shows `chapter` and selects its row.
     void ShowOpenedBook(int chapter);
+    // The current book's complete copy, when it has one: its chapter `index`, and its catalogue
+    // put into both lists (true when it did).
+    [[nodiscard]] std::optional<ChapterText> StoredChapter(int index) const;
+    [[nodiscard]] bool FillChapterListsFromCopy();
 
     ReaderView& view_;
     RecordSetStore& readerStore_;
     RecordSetStore& siteStore_;
     std::string chapterFile_;
+    const BookStore* offlineBooks_ = nullptr;
     ReadingSession session_;
     // Bumped when a search or a catalogue load starts. A run that finds its number changed after
     // dispatching events was overtaken by a newer one, which has already filled the lists; it

@@ -1,0 +1,165 @@
+#include "reading/book_download.h"
+
+#include "reading/chapter_display.h"
+#include "regex/regex_object.h"
+#include "web/multi_fetch.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+namespace veltrane {
+
+// The catalogue's own pass: the same pattern options, and one entry per match only when the
+// pattern has a capture group at all.
+std::vector<CatalogueEntry> CatalogueEntries(const Text& page, const SiteProfile& profile) {
+    std::vector<CatalogueEntry> entries;
+    RegexObject regex;
+    if (!regex.Create(profile.chapterPattern, true, false, true))
+        return entries;
+    const int n = regex.Execute(page);
+    if (n == 0 || regex.SubMatchCount() < 1)
+        return entries;
+    for (int j = 1; j <= n; ++j)
+        entries.push_back({regex.SubMatchText(j, 1), regex.SubMatchText(j, 2)});
+    return entries;
+}
+
+BookDownload::BookDownload(BookStore& store, BookToDownload book, QObject* parent,
+                           std::chrono::milliseconds stallTimeout)
+    : QObject(parent), store_(store), book_(std::move(book)),
+      fetcher_(std::make_unique<MultiFetcher>(kMaxRequestsPerSite, stallTimeout)) {
+    chapterListUrl_ =
+        ExpandUrlTemplate(book_.profile.chapterListUrlTemplate, book_.bookId, book_.bookSubId);
+    chapterUrlPrefix_ =
+        ExpandUrlTemplate(book_.profile.chapterUrlPrefixTemplate, book_.bookId, book_.bookSubId);
+}
+
+BookDownload::~BookDownload() = default;
+
+void BookDownload::Start() {
+    if (running_)
+        return;
+    running_ = true;
+    failed_.clear();
+    tries_.clear();
+    catalogueTries_ = 0;
+    QTimer::singleShot(0, this, [this] {
+        if (running_)
+            FetchCatalogue();
+    });
+}
+
+void BookDownload::Cancel() {
+    if (running_)
+        End(DownloadEnd::Cancelled);
+}
+
+std::vector<int> BookDownload::FailedChapters() const {
+    std::vector<int> failed = failed_;
+    std::sort(failed.begin(), failed.end());
+    return failed;
+}
+
+void BookDownload::FetchCatalogue() {
+    fetcher_->Get(chapterListUrl_, [this](const FetchOutcome& outcome) {
+        if (outcome.ok || ++catalogueTries_ >= kChapterTries)
+            OnCatalogue(outcome.ok ? outcome.page : Text());
+        else
+            FetchCatalogue();
+    });
+}
+
+// The catalogue read now replaces the stored one; when it cannot be read, the stored one (from an
+// earlier run) still tells which chapters are missing.
+void BookDownload::OnCatalogue(const Text& page) {
+    const std::vector<CatalogueEntry> entries = CatalogueEntries(page, book_.profile);
+    if (!entries.empty()) {
+        OfflineBook book;
+        book.siteName = book_.profile.siteName;
+        book.bookId = book_.bookId;
+        book.bookSubId = book_.bookSubId;
+        book.bookName = book_.bookName;
+        book.author = book_.author;
+        book.chapterListUrl = chapterListUrl_;
+        book.chapterUrlPrefix = chapterUrlPrefix_;
+        std::vector<Text> pages;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            OfflineChapter chapter;
+            chapter.index = static_cast<int>(k);
+            chapter.title = entries[k].title;
+            chapter.address = chapterUrlPrefix_ + entries[k].pageAddress;
+            book.chapters.push_back(std::move(chapter));
+            pages.push_back(entries[k].pageAddress);
+        }
+        if (!store_.SaveCatalogue(book, pages))
+            return End(DownloadEnd::StoreFailed);
+    }
+    const std::optional<OfflineBook> stored =
+        store_.LoadBook(book_.profile.siteName, book_.bookName);
+    if (!stored || stored->chapters.empty())
+        return End(entries.empty() ? DownloadEnd::NoCatalogue : DownloadEnd::StoreFailed);
+
+    total_ = static_cast<int>(stored->chapters.size());
+    stored_ = 0;
+    for (const OfflineChapter& chapter : stored->chapters) {
+        if (chapter.stored) {
+            ++stored_;
+            continue;
+        }
+        addresses_[chapter.index] = chapter.address;
+        queue_.push_back(chapter.index);
+    }
+    emit Progressed(stored_, total_);
+    if (running_)
+        FetchMore();
+}
+
+void BookDownload::FetchMore() {
+    while (inFlight_ < kMaxRequestsPerSite && !queue_.empty()) {
+        const int index = queue_.front();
+        queue_.pop_front();
+        ++inFlight_;
+        fetcher_->Get(addresses_[index], [this, index](const FetchOutcome& outcome) {
+            OnChapter(index, outcome.ok, outcome.page);
+        });
+    }
+    if (inFlight_ == 0 && queue_.empty())
+        End(failed_.empty() ? DownloadEnd::Complete : DownloadEnd::ChaptersFailed);
+}
+
+void BookDownload::OnChapter(int index, bool ok, const Text& page) {
+    --inFlight_;
+    if (ok) {
+        const ChapterText chapter = CutChapter(page, book_.profile);
+        if (!store_.StoreChapter(book_.profile.siteName, book_.bookName, index,
+                                 {chapter.title, chapter.body},
+                                 static_cast<long long>(std::time(nullptr))))
+            return End(DownloadEnd::StoreFailed);
+        addresses_.erase(index);
+        ++stored_;
+        emit Progressed(stored_, total_);
+        if (!running_)
+            return;
+    } else if (++tries_[index] < kChapterTries) {
+        queue_.push_back(index);
+    } else {
+        failed_.push_back(index);
+        if (!store_.MarkChapterFailed(book_.profile.siteName, book_.bookName, index))
+            return End(DownloadEnd::StoreFailed);
+    }
+    FetchMore();
+}
+
+void BookDownload::End(DownloadEnd end) {
+    running_ = false;
+    fetcher_->CancelAll();
+    queue_.clear();
+    addresses_.clear();
+    inFlight_ = 0;
+    emit Finished(end);
+}
+
+} // namespace veltrane
