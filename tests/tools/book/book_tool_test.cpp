@@ -1,0 +1,185 @@
+// veltrane-book run as the real executable: downloads from loopback sites into books.db in a
+// temporary data directory, a download killed with SIGKILL and resumed, listing, bad usage.
+
+#include "library/book_store.h"
+#include "library/db_probe.h"
+#include "reading/book_download.h"
+#include "reading/reading_fixture.h"
+
+#include <QProcess>
+
+#include <set>
+
+#include <thread>
+
+namespace veltrane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ToolRun {
+    int code = -1;
+    std::string out, err;
+};
+
+ToolRun Finish(QProcess& process) {
+    ToolRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "the tool did not finish";
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+QStringList Args(std::initializer_list<std::string> words) {
+    QStringList args;
+    for (const std::string& w : words)
+        args << QString::fromStdString(w);
+    return args;
+}
+
+ToolRun Tool(const QStringList& args) {
+    QProcess process;
+    process.start(VELTRANE_BOOK_TOOL, args);
+    return Finish(process);
+}
+
+class BookToolTest : public ReadingTest {
+protected:
+    BookToolTest() {
+        AddTestSite();
+        site.Put("/search", BookRow(Gb("书甲"), Gb("作者甲"), "100", "1") +
+                                BookRow(Gb("书乙"), Gb("作者乙"), "200", "1"));
+    }
+    QStringList Download(const std::string& extra = {}) const {
+        QStringList args = Args({"download", "--data-dir", dir.Path().string(), "测试书库", "书"});
+        if (!extra.empty())
+            args << "--book" << QString::fromStdString(extra);
+        return args;
+    }
+    int StoredChapters() const {
+        // Before the tool has made books.db, or its tables, the probe reads an error: none yet.
+        const auto rows = Query(dir.File("books.db"), "SELECT count(body) FROM chapters");
+        const bool counted = rows.size() == 1 && rows[0].size() == 1 &&
+                             rows[0][0].find_first_not_of("0123456789") == std::string::npos;
+        return counted ? std::stoi(rows[0][0]) : 0;
+    }
+};
+
+TEST_F(BookToolTest, DownloadsTheChosenResultAndListsIt) {
+    site.SetChapterCount("200", 25);
+    const ToolRun run = Tool(Download("2"));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("下载中 《书乙》 25/25"), std::string::npos) << run.out;
+
+    BookStore books;
+    ASSERT_TRUE(books.Open(dir.File("books.db")));
+    const std::optional<OfflineBook> book = books.LoadBook(Gb("测试书库"), Gb("书乙"));
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(book->Complete());
+    EXPECT_EQ(book->author, Gb("作者乙"));
+    EXPECT_EQ(book->chapters[24].body, ChapterBody("200", 24));
+
+    const ToolRun list = Tool(Args({"list", "--data-dir", dir.Path().string()}));
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out, "测试书库\t书乙\t作者乙\t25/25\t0 failed\n");
+}
+
+TEST_F(BookToolTest, FailedChaptersAreNamedAndGiveExitOne) {
+    site.SetChapterCount("100", 6);
+    // A second site whose chapter pages lie on a host that resets every connection mid-body.
+    LoopbackServer resetting([](const HttpRequest&) {
+        HttpResponse response;
+        response.body = std::string(1000, 'x');
+        response.closeAfterBodyBytes = 5;
+        return response;
+    });
+    std::string broken = resetting.Url("/");
+    broken.pop_back();
+    SiteProfile profile = TestProfile(Gb("坏书库"), Base());
+    profile.chapterUrlPrefixTemplate = broken + Gb("/book/文章子序号/文章序号/");
+    AddSite(profile);
+
+    const ToolRun run = Tool(Args({"download", "--data-dir", dir.Path().string(), "坏书库", "书"}));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("chapter 1 failed: 第1章 风起100"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("6 of 6 chapters failed"), std::string::npos) << run.err;
+    EXPECT_EQ(resetting.Requests().size(), 6u * kChapterTries);
+}
+
+TEST_F(BookToolTest, ADownloadKilledWithSigkillLosesAtMostItsChaptersInFlightAndResumes) {
+    constexpr int kChapters = 300;
+    site.SetChapterCount("100", kChapters);
+    for (int k = 0; k < kChapters; ++k)
+        site.Slow("/book/1/100/c" + std::to_string(k) + ".html", 15ms);
+
+    QProcess process;
+    process.start(VELTRANE_BOOK_TOOL, Download());
+    ASSERT_TRUE(process.waitForStarted());
+    for (int i = 0; i < 3000 && StoredChapters() < 40; ++i)
+        std::this_thread::sleep_for(10ms);
+    process.kill(); // SIGKILL
+    ASSERT_TRUE(process.waitForFinished());
+    ASSERT_EQ(process.exitStatus(), QProcess::CrashExit);
+
+    EXPECT_EQ(Query(dir.File("books.db"), "PRAGMA integrity_check"),
+              (std::vector<std::vector<std::string>>{{"ok"}}));
+    const int stored = StoredChapters();
+    ASSERT_GE(stored, 40);
+    ASSERT_LT(stored, kChapters);
+    // What was stored before the kill is whole, and is not fetched again.
+    BookStore books;
+    ASSERT_TRUE(books.Open(dir.File("books.db")));
+    const std::optional<OfflineBook> partial = books.LoadBook(Gb("测试书库"), Gb("书甲"));
+    ASSERT_TRUE(partial);
+    std::set<std::string> kept;
+    for (const OfflineChapter& c : partial->chapters) {
+        if (!c.stored)
+            continue;
+        EXPECT_EQ(c.body, ChapterBody("100", c.index));
+        kept.insert("/book/1/100/c" + std::to_string(c.index) + ".html");
+    }
+
+    const size_t before = site.Requests().size();
+    const ToolRun resumed = Tool(Download());
+    EXPECT_EQ(resumed.code, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("下载中 《书甲》 " + std::to_string(stored) + "/300"),
+              std::string::npos);
+    const std::vector<std::string> targets = site.Targets();
+    for (size_t i = before; i < targets.size(); ++i)
+        EXPECT_FALSE(kept.count(targets[i])) << targets[i] << " was fetched again";
+    EXPECT_EQ(StoredChapters(), kChapters);
+}
+
+TEST_F(BookToolTest, BadUsageGivesExitTwoAndTouchesNothing) {
+    const std::string d = dir.Path().string();
+    const std::vector<QStringList> cases = {
+        {},
+        Args({"fetch", "--data-dir", d}),
+        Args({"download", "测试书库", "书"}),
+        Args({"download", "--data-dir", d, "测试书库"}),
+        Args({"download", "--data-dir", d, "测试书库", "书", "--book", "0"}),
+        Args({"download", "--data-dir", d, "测试书库", "书", "--book", "x"}),
+        Args({"download", "--data-dir", d, "测试书库", "书", "--book"}),
+        Args({"download", "--data-dir", d, "没有的书库", "书"}),
+        Args({"download", "--data-dir", d + "/nowhere", "测试书库", "书"}),
+        Args({"list", "--data-dir", d, "extra"}),
+        Args({"list", "--data-dir", d, "--epub", "x"}),
+        Args({"list", "--data-dir", d}), // no books.db yet
+    };
+    for (const QStringList& args : cases) {
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.code, 2) << args.join(' ').toStdString() << "\n" << run.err;
+        EXPECT_FALSE(run.err.empty()) << args.join(' ').toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("books.db")));
+    EXPECT_TRUE(site.Requests().empty());
+}
+
+} // namespace
+} // namespace veltrane::test

@@ -1,0 +1,136 @@
+#include "book_cli.h"
+
+#include "download_command.h"
+#include "library/book_store.h"
+#include "web/codepage.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace veltrane::book {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: veltrane-book download --data-dir DIR NAME KEYWORD [--book N]\n"
+    "       veltrane-book export --data-dir DIR NAME BOOKNAME --epub FILE | --txt FILE\n"
+    "       veltrane-book list --data-dir DIR\n"
+    "DIR holds sk.mdb, db1.mdb and books.db; NAME is the name of a site in sk.mdb.\n"
+    "Exit status: 0 done, 1 chapters failed (or the book could not be had), 2 bad usage.\n";
+
+std::string Utf8(const Text& t) {
+    return Gb18030ToUtf8(t);
+}
+
+// The words of a command: options with their values, and the positional arguments in order.
+struct Words {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> positional;
+};
+
+// Every option takes a value; an option not in `allowed`, or one without its value, is bad usage.
+std::optional<Words> Split(const std::vector<std::string>& args,
+                           const std::vector<std::string>& allowed, std::ostream& err) {
+    Words words;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!arg.starts_with("--")) {
+            words.positional.push_back(arg);
+            continue;
+        }
+        if (std::find(allowed.begin(), allowed.end(), arg) == allowed.end()) {
+            err << "veltrane-book: unknown option " << arg << "\n";
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            err << "veltrane-book: " << arg << " needs a value\n";
+            return std::nullopt;
+        }
+        words.options[arg] = args[++i];
+    }
+    if (words.options["--data-dir"].empty()) {
+        err << "veltrane-book: --data-dir DIR is required\n";
+        return std::nullopt;
+    }
+    return words;
+}
+
+int Usage(std::ostream& err) {
+    err << kUsage;
+    return kExitUsage;
+}
+
+std::optional<int> PositiveNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int n = std::stoi(text);
+    return n >= 1 ? std::optional<int>(n) : std::nullopt;
+}
+
+int Download(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::optional<Words> words = Split(args, {"--data-dir", "--book"}, err);
+    if (!words || words->positional.size() != 2)
+        return Usage(err);
+    DownloadCommand command;
+    command.dataDirectory = words->options.at("--data-dir");
+    command.siteName = Utf8ToGb18030(words->positional[0]);
+    command.keyword = Utf8ToGb18030(words->positional[1]);
+    if (const auto it = words->options.find("--book"); it != words->options.end()) {
+        const std::optional<int> n = PositiveNumber(it->second);
+        if (!n) {
+            err << "veltrane-book: --book takes a result number from 1\n";
+            return Usage(err);
+        }
+        command.book = *n;
+    }
+    return RunDownload(command, out, err);
+}
+
+// Opens books.db only where it is: listing a directory without one creates nothing.
+std::optional<int> OpenExisting(BookStore& store, const std::string& directory, std::ostream& err) {
+    const std::string file = directory + "/" + kBookStoreFile;
+    if (!std::filesystem::is_regular_file(file)) {
+        err << "veltrane-book: no " << kBookStoreFile << " in " << directory << "\n";
+        return kExitUsage;
+    }
+    if (!store.Open(file)) {
+        err << "veltrane-book: " << file << " cannot be read: " << store.LastError() << "\n";
+        return kExitFailed;
+    }
+    return std::nullopt;
+}
+
+int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::optional<Words> words = Split(args, {"--data-dir"}, err);
+    if (!words || !words->positional.empty())
+        return Usage(err);
+    BookStore store;
+    if (const std::optional<int> failed = OpenExisting(store, words->options.at("--data-dir"), err))
+        return *failed;
+    // One line per book, tab-separated: site, book, author, chapters stored/in the catalogue,
+    // and how many failed in the last download.
+    for (const StoredBookSummary& b : store.ListBooks())
+        out << Utf8(b.siteName) << "\t" << Utf8(b.bookName) << "\t" << Utf8(b.author) << "\t"
+            << b.stored << "/" << b.chapters << "\t" << b.failed << " failed\n";
+    return kExitOk;
+}
+
+} // namespace
+
+int RunBookTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty())
+        return Usage(err);
+    if (args[0] == "download")
+        return Download(args, out, err);
+    if (args[0] == "list")
+        return List(args, out, err);
+    if (args[0] == "--help" || args[0] == "-h") {
+        out << kUsage;
+        return kExitOk;
+    }
+    err << "veltrane-book: unknown command " << args[0] << "\n";
+    return Usage(err);
+}
+
+} // namespace veltrane::book

@@ -1,0 +1,124 @@
+#include "download_command.h"
+
+#include "book_cli.h"
+#include "library/book_store.h"
+#include "library/database_files.h"
+#include "library/record_set_store.h"
+#include "reading/book_download.h"
+#include "reading/memory_view.h"
+#include "reading/reader.h"
+#include "reading/site_profile.h"
+#include "web/codepage.h"
+
+#include <QEventLoop>
+
+#include <filesystem>
+#include <optional>
+
+namespace veltrane::book {
+namespace {
+
+std::string Utf8(const Text& t) {
+    return Gb18030ToUtf8(t);
+}
+
+// The search the reader runs, on in-memory views; the chosen result as a book to download.
+std::optional<BookToDownload> FindBook(const DownloadCommand& command, RecordSetStore& siteStore,
+                                       const SiteProfile& profile, std::ostream& err) {
+    RecordSetStore readerStore; // the search reads no shelf
+    MemoryReaderView view;
+    Reader reader(view, readerStore, siteStore, std::string());
+    view.siteChooser.AppendItem(command.siteName);
+    view.siteChooser.SelectItem(0);
+    view.bookName = command.keyword;
+    reader.SearchBooks();
+    for (const auto& shown : view.messages.shown)
+        err << "veltrane-book: the reader says: " << Utf8(shown.text) << "\n";
+
+    const ReadingSession& session = reader.Session();
+    const auto n = static_cast<std::size_t>(command.book);
+    if (command.book > view.searchResults.RowCount() || n > session.FoundBookIds.size() ||
+        n > session.FoundBookSubIds.size()) {
+        err << "veltrane-book: the search found no result " << command.book
+            << " with both a book id and a sub-id\n";
+        return std::nullopt;
+    }
+    const int row = command.book - 1;
+    return BookToDownload{profile, session.FoundBookIds[n - 1], session.FoundBookSubIds[n - 1],
+                          view.searchResults.CellText(row, 0), view.searchResults.CellText(row, 1)};
+}
+
+int Report(DownloadEnd end, const BookDownload& download, const BookStore& store, std::ostream& out,
+           std::ostream& err) {
+    const std::string name = Utf8(download.Book().bookName);
+    switch (end) {
+    case DownloadEnd::Complete:
+        out << "下载完成 《" << name << "》 " << download.Total() << " 章\n";
+        return kExitOk;
+    case DownloadEnd::ChaptersFailed: {
+        const std::optional<OfflineBook> book =
+            store.LoadBook(download.Book().profile.siteName, download.Book().bookName);
+        for (int index : download.FailedChapters()) {
+            const bool known = book && index < static_cast<int>(book->chapters.size());
+            err << "veltrane-book: chapter " << index + 1 << " failed: "
+                << (known ? Utf8(book->chapters[static_cast<std::size_t>(index)].title) : "")
+                << "\n";
+        }
+        err << "veltrane-book: " << download.FailedChapters().size() << " of " << download.Total()
+            << " chapters failed; run the download again to retry them\n";
+        return kExitFailed;
+    }
+    case DownloadEnd::NoCatalogue:
+        err << "veltrane-book: the chapter list of 《" << name << "》 could not be read\n";
+        return kExitFailed;
+    case DownloadEnd::StoreFailed:
+        err << "veltrane-book: books.db could not be written: " << store.LastError() << "\n";
+        return kExitFailed;
+    case DownloadEnd::Cancelled:
+        break;
+    }
+    return kExitFailed;
+}
+
+} // namespace
+
+int RunDownload(const DownloadCommand& command, std::ostream& out, std::ostream& err) {
+    const std::string siteFile = command.dataDirectory + "/" + kSiteDatabaseFile;
+    if (!std::filesystem::is_regular_file(siteFile)) {
+        err << "veltrane-book: no " << kSiteDatabaseFile << " in " << command.dataDirectory << "\n";
+        return kExitUsage;
+    }
+    RecordSetStore siteStore(
+        [&err](const Text& e) { err << "veltrane-book: " << Utf8(e) << "\n"; });
+    siteStore.Connect(siteFile);
+    const SiteProfile profile = FindSiteProfile(siteStore, command.siteName);
+    if (profile.siteName.empty()) {
+        err << "veltrane-book: no site called " << Utf8(command.siteName) << " in " << siteFile
+            << "\n";
+        return kExitUsage;
+    }
+    const std::optional<BookToDownload> book = FindBook(command, siteStore, profile, err);
+    if (!book)
+        return kExitFailed;
+
+    BookStore store;
+    if (!store.Open(command.dataDirectory + "/" + kBookStoreFile)) {
+        err << "veltrane-book: books.db cannot be opened: " << store.LastError() << "\n";
+        return kExitFailed;
+    }
+    BookDownload download(store, *book);
+    QEventLoop loop;
+    DownloadEnd end = DownloadEnd::Cancelled;
+    QObject::connect(&download, &BookDownload::Progressed, [&](int stored, int total) {
+        out << "下载中 《" << Utf8(book->bookName) << "》 " << stored << "/" << total << std::endl;
+    });
+    QObject::connect(&download, &BookDownload::Finished, [&](DownloadEnd finished) {
+        end = finished;
+        loop.quit();
+    });
+    download.Start();
+    loop.exec();
+    return Report(end, download, store, out, err);
+}
+
+} // namespace veltrane::book
