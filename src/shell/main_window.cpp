@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "library/book_store.h"
 #include "library/database_files.h"
 #include "library/record_set_store.h"
 #include "reading/reader.h"
@@ -8,6 +9,8 @@
 #include "shell/bookshelf_panel.h"
 #include "shell/chapter_browser.h"
 #include "shell/choice_box.h"
+#include "shell/download_strip.h"
+#include "shell/offline_shelf.h"
 #include "shell/panel_controls.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
@@ -47,6 +50,9 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     readerStore_ = std::make_unique<RecordSetStore>(reportError);
     siteStore_ = std::make_unique<RecordSetStore>(reportError);
     reader_ = std::make_unique<Reader>(*this, *readerStore_, *siteStore_, chapterFile_);
+    offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
+                                              dataDirectory_ + "/" + kBookStoreFile,
+                                              [this] { LayoutReadingArea(); });
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();
@@ -73,6 +79,7 @@ void MainWindow::BuildControls() {
     bookshelf_ = new BookshelfPanel(this);
     bookshelf_->setGeometry(0, 48, 472, 328);
     bookshelf_->hide();
+    downloadStrip_ = new DownloadStrip(this);
     // The search bar sits on the toolbar, to the right of its buttons.
     bookName_ = new BookNameEdit(this);
     bookName_->setGeometry(328, 9, 104, 31);

@@ -20,6 +20,8 @@ class ArrowKeyHook;
 class BookNameEdit;
 class BookshelfPanel;
 class ChoiceBox;
+class DownloadStrip;
+class OfflineShelf;
 class ReadingArea;
 class Reader;
 class ReaderToolbar;
@@ -39,6 +41,7 @@ public:
     ~MainWindow() override;
 
     Reader& Workflows() { return *reader_; }
+    OfflineShelf& Offline() { return *offline_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<RecordSetStore> readerStore_; // 数据库连接1 with 记录集1, on db1.mdb
     std::unique_ptr<RecordSetStore> siteStore_;   // 数据库连接2 with 记录集2, on sk.mdb
     std::unique_ptr<Reader> reader_;
+    std::unique_ptr<OfflineShelf> offline_; // books.db, the shelf's menu and the download strip
     std::unique_ptr<ArrowKeyHook> hook_;
 
     ReaderToolbar* toolbar_ = nullptr;
@@ -100,6 +104,7 @@ private:
     ChoiceBox* sites_ = nullptr;
     BookshelfPanel* bookshelf_ = nullptr;
     ReadingArea* readingArea_ = nullptr;
+    DownloadStrip* downloadStrip_ = nullptr;
 
     QSize normalSize_;  // the window's own size, outside maximize and minimize
     QSize imposedSize_; // the last other size it was put back from

@@ -5,6 +5,7 @@
 #include "reading/reader.h"
 #include "shell/arrow_key_hook.h"
 #include "shell/book_name_edit.h"
+#include "shell/download_strip.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
 #include "web/http_fetch.h"
@@ -59,9 +60,13 @@ void MainWindow::OnBookNameKeyUp(int keyCode) {
         reader_->SearchBooks();
 }
 
+// While a book downloads, its strip takes the bottom of the reading area's room.
 void MainWindow::LayoutReadingArea() {
     const QRect outer = frameGeometry();
-    readingArea_->LayoutReadingArea(outer.width(), outer.height());
+    const int strip = downloadStrip_->isHidden() ? 0 : kDownloadStripHeight;
+    readingArea_->LayoutReadingArea(outer.width(), outer.height() - strip);
+    downloadStrip_->setGeometry(readingArea_->x(), readingArea_->geometry().bottom() + 1,
+                                readingArea_->width(), kDownloadStripHeight);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -1,0 +1,50 @@
+#include "shell/download_strip.h"
+
+#include "web/codepage.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace veltrane {
+namespace {
+
+constexpr int kProgressWidth = 160;
+constexpr int kButtonWidth = 56;
+constexpr int kGap = 6;
+
+} // namespace
+
+DownloadStrip::DownloadStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("下载进度条"));
+    setAutoFillBackground(true);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("进度条下载"));
+    progress_->setTextVisible(false);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("标签下载"));
+    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_->setObjectName(QStringLiteral("按钮取消下载"));
+    connect(cancel_, &QPushButton::clicked, this, &DownloadStrip::CancelClicked);
+    resize(parent ? parent->width() : 0, kDownloadStripHeight);
+    hide();
+}
+
+void DownloadStrip::ShowProgress(const Text& bookName, int stored, int total) {
+    progress_->setRange(0, total > 0 ? total : 1);
+    progress_->setValue(total > 0 ? stored : 0);
+    status_->setText(QStringLiteral("下载中 《") + TextToQString(bookName) +
+                     QStringLiteral("》 %1/%2").arg(stored).arg(total));
+}
+
+// The bar on the left, the button on the right, the text between them.
+void DownloadStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int h = height() - 4;
+    progress_->setGeometry(kGap, 2, kProgressWidth, h);
+    cancel_->setGeometry(width() - kGap - kButtonWidth, 2, kButtonWidth, h);
+    const int textLeft = kGap + kProgressWidth + kGap;
+    status_->setGeometry(textLeft, 2, cancel_->x() - kGap - textLeft, h);
+}
+
+} // namespace veltrane

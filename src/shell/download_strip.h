@@ -1,0 +1,40 @@
+#pragma once
+// The strip below the reading area while a book downloads: a progress bar, the text
+// "下载中 《书名》 120/360" and a button that cancels the download. Hidden when nothing downloads.
+
+#include "web/text.h"
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace veltrane {
+
+inline constexpr int kDownloadStripHeight = 24;
+
+class DownloadStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit DownloadStrip(QWidget* parent);
+
+    void ShowProgress(const Text& bookName, int stored, int total);
+
+    [[nodiscard]] QProgressBar& Progress() { return *progress_; }
+    [[nodiscard]] QLabel& Status() { return *status_; }
+    [[nodiscard]] QPushButton& CancelButton() { return *cancel_; }
+
+signals:
+    void CancelClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QProgressBar* progress_;
+    QLabel* status_;
+    QPushButton* cancel_;
+};
+
+} // namespace veltrane

@@ -1,0 +1,55 @@
+#pragma once
+// What the bookshelf's context menu does with a book's downloaded copy: downloading the whole
+// book into books.db (one book at a time; a book asked for meanwhile waits its turn) with its
+// progress in the strip below the reading area, and deleting the copy. The reader is told about
+// books.db, so a book whose copy is complete reads from it.
+
+#include "library/book_store.h"
+#include "reading/book_download.h"
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace veltrane {
+
+class BookshelfPanel;
+class DownloadStrip;
+class MessageBoxes;
+class Reader;
+
+class OfflineShelf : public QObject {
+    Q_OBJECT
+public:
+    // `layoutChanged` runs when the strip is shown or hidden, so the window makes room for it.
+    OfflineShelf(Reader& reader, MessageBoxes& messages, BookshelfPanel& shelf,
+                 DownloadStrip& strip, const std::string& booksFile,
+                 std::function<void()> layoutChanged);
+    ~OfflineShelf() override;
+
+    [[nodiscard]] BookStore& Books() { return books_; }
+    [[nodiscard]] BookDownload* CurrentDownload() { return download_.get(); }
+
+    void DownloadSelectedBook();
+    void DeleteSelectedDownload();
+    void CancelDownload();
+
+private:
+    void StartNext();
+    void OnProgress(int stored, int total);
+    void OnFinished(DownloadEnd end);
+    [[nodiscard]] bool Queued(const BookToDownload& book) const;
+
+    Reader& reader_;
+    MessageBoxes& messages_;
+    DownloadStrip& strip_;
+    BookStore books_;
+    std::function<void()> layoutChanged_;
+    std::unique_ptr<BookDownload> download_;
+    std::deque<BookToDownload> waiting_;
+};
+
+} // namespace veltrane

@@ -1,0 +1,191 @@
+// A book downloaded from the shelf's context menu in the real window: the menu on a right click
+// and on the menu key, the progress strip below the reading area and its cancel button, reading
+// the downloaded book with the site stopped, and deleting the download.
+
+#include "library/book_store.h"
+#include "reading/reading_fixture.h"
+#include "shell/download_strip.h"
+#include "shell/main_window.h"
+#include "shell/offline_shelf.h"
+#include "shell_test_support.h"
+#include "support/temp_dir.h"
+#include "web/codepage.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+using namespace veltrane;
+using namespace veltrane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString Q(const Text& gb) {
+    return TextToQString(gb);
+}
+
+} // namespace
+
+class OfflineWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TestSite> site_;
+
+    std::unique_ptr<MainWindow> Start() {
+        auto window = std::make_unique<MainWindow>(dir_->Path().string());
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
+        window->OnToolbarCommand(0); // the shelf
+        return window;
+    }
+    static QTreeWidget& Shelf(MainWindow& w) {
+        return *w.findChild<QTreeWidget*>(QStringLiteral("超级列表框书架"));
+    }
+    static QMenu* OpenMenu() {
+        QMenu* menu = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            },
+            5000);
+        return menu;
+    }
+    static QAction* Action(QMenu& menu, const QString& text) {
+        for (QAction* a : menu.actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    // Right click on shelf row `row`, as the user does it: through the window system.
+    static QMenu* RightClickRow(MainWindow& w, int row) {
+        QTreeWidget& shelf = Shelf(w);
+        const QPoint at =
+            shelf.viewport()->mapTo(&w, shelf.visualItemRect(shelf.topLevelItem(row)).center());
+        QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, at);
+        return OpenMenu();
+    }
+    static std::optional<OfflineBook> Stored(const std::string& dir, const char* name) {
+        BookStore books;
+        if (!books.Open(dir + "/books.db"))
+            return std::nullopt;
+        return books.LoadBook(Gb("测试书库"), Gb(name));
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<TempDir>();
+        site_ = std::make_unique<TestSite>();
+        const std::string base = site_->Url("/").substr(0, site_->Url("/").size() - 1);
+        WriteSiteProfiles(dir_->File("sk.mdb"), {TestProfile(Gb("测试书库"), base)});
+        AddShelfRecord(dir_->File("db1.mdb"), {Gb("书甲"), Gb("作者甲"), "100", Gb("第3章 风起100"),
+                                               "1", "2", Gb("测试书库")});
+        AddShelfRecord(dir_->File("db1.mdb"),
+                       {Gb("书乙"), Gb("作者乙"), "200", "", "1", "0", Gb("测试书库")});
+        site_->SetChapterCount("100", 20);
+        site_->SetChapterCount("200", 300);
+        for (int k = 0; k < 300; ++k)
+            site_->Slow("/book/1/200/c" + std::to_string(k) + ".html", 20ms);
+    }
+    void cleanup() {
+        site_.reset();
+        dir_.reset();
+    }
+
+    void menuDownloadsWithTheStripThenTheBookReadsWithTheSiteStopped() {
+        auto window = Start();
+        MessageBoxWatcher boxes;
+        auto* strip = window->findChild<DownloadStrip*>();
+        auto* area = window->findChild<QWidget*>(QStringLiteral("分组框1"));
+        QVERIFY(strip && area);
+        QVERIFY(strip->isHidden());
+        const int areaHeight = area->height();
+
+        QMenu* menu = RightClickRow(*window, 0);
+        QVERIFY(menu);
+        QCOMPARE(window->Bookshelf().SelectedRow(), 0);
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("下载全书"), QStringLiteral("导出 EPUB…"),
+                                     QStringLiteral("导出 TXT…"), QStringLiteral("删除下载")}));
+        Action(*menu, QStringLiteral("下载全书"))->trigger();
+        menu->close();
+
+        // The strip sits below the shortened reading area while the book downloads.
+        QVERIFY(strip->isVisible());
+        QCOMPARE(area->height(), areaHeight - kDownloadStripHeight);
+        QCOMPARE(strip->y(), area->geometry().bottom() + 1);
+        QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 60000));
+        QCOMPARE(boxes.Take(), QStringList{QStringLiteral("提示|《书甲》下载完成，共 20 章。")});
+        QCOMPARE(strip->Status().text(), QStringLiteral("下载中 《书甲》 20/20"));
+        QCOMPARE(strip->Progress().value(), 20);
+        QVERIFY(QTest::qWaitFor([&] { return strip->isHidden(); }, 5000));
+        QCOMPARE(area->height(), areaHeight);
+        const std::optional<OfflineBook> book = Stored(dir_->Path().string(), "书甲");
+        QVERIFY(book && book->Complete());
+
+        // Site gone: the shelf reopens the book at its saved chapter from the copy.
+        site_->Stop();
+        Shelf(*window).setCurrentItem(Shelf(*window).topLevelItem(0));
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮载入书签")),
+                          Qt::LeftButton);
+        QCOMPARE(window->ChapterList().RowCount(), 20);
+        QCOMPARE(window->ChapterList().SelectedRow(), 2);
+        auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+        QVERIFY(WaitForPageText(*browser, Q(ChapterTitle("100", 2))));
+        QVERIFY(WaitForPageText(*browser, QStringLiteral("正文100-2")));
+        QVERIFY(boxes.Seen().empty());
+    }
+
+    void menuKeyOpensTheMenuAndCancelAndDeleteKeepTheShelf() {
+        auto window = Start();
+        MessageBoxWatcher boxes;
+        auto* strip = window->findChild<DownloadStrip*>();
+        QTreeWidget& shelf = Shelf(*window);
+        window->activateWindow();
+        shelf.setFocus();
+        shelf.setCurrentItem(shelf.topLevelItem(1));
+        QVERIFY(QTest::qWaitFor([&] { return shelf.hasFocus(); }, 5000));
+        // What the window system sends for the menu key (the offscreen platform has no keyboard
+        // of its own): a keyboard context-menu request to the window.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QCoreApplication::sendEvent(window->windowHandle(), &menuKey);
+        QMenu* menu = OpenMenu();
+        QVERIFY(menu);
+        Action(*menu, QStringLiteral("下载全书"))->trigger();
+        menu->close();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return window->Offline().CurrentDownload() &&
+                       window->Offline().CurrentDownload()->Stored() >= 5;
+            },
+            30000));
+        QVERIFY(strip->Status().text().startsWith(QStringLiteral("下载中 《书乙》 ")));
+        QVERIFY(strip->Status().text().endsWith(QStringLiteral("/300")));
+        QTest::mouseClick(&strip->CancelButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return strip->isHidden(); }, 5000));
+        QVERIFY(boxes.Seen().empty()); // a cancel is no news
+        std::optional<OfflineBook> partial = Stored(dir_->Path().string(), "书乙");
+        QVERIFY(partial);
+        QVERIFY(!partial->Complete());
+
+        menu = RightClickRow(*window, 1);
+        QVERIFY(menu);
+        Action(*menu, QStringLiteral("删除下载"))->trigger();
+        menu->close();
+        QVERIFY(!Stored(dir_->Path().string(), "书乙"));
+        QCOMPARE(window->Bookshelf().RowCount(), 2); // the shelf entry stays
+    }
+};
+
+VELTRANE_WIDGET_TEST_MAIN(OfflineWindowTest)
+#include "offline_window_test.moc"
