@@ -1,5 +1,6 @@
 #include "shell/offline_shelf.h"
 
+#include "library/book_export.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "shell/bookshelf_panel.h"
@@ -7,6 +8,8 @@
 #include "web/codepage.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <utility>
@@ -29,13 +32,19 @@ Text Quoted(const Text& bookName) {
 OfflineShelf::OfflineShelf(Reader& reader, MessageBoxes& messages, BookshelfPanel& shelf,
                            DownloadStrip& strip, const std::string& booksFile,
                            std::function<void()> layoutChanged)
-    : reader_(reader), messages_(messages), strip_(strip),
-      layoutChanged_(std::move(layoutChanged)) {
+    : reader_(reader), messages_(messages), strip_(strip), layoutChanged_(std::move(layoutChanged)),
+      chooseFile_([](const QString& suggested, const QString& filter) {
+          return QFileDialog::getSaveFileName(nullptr, QString(), suggested, filter);
+      }) {
     // A books.db that cannot be opened leaves every book read from its site, as without one.
     if (books_.Open(booksFile))
         reader_.SetOfflineBooks(&books_);
     connect(&shelf.DownloadAction(), &QAction::triggered, this,
             &OfflineShelf::DownloadSelectedBook);
+    connect(&shelf.ExportEpubAction(), &QAction::triggered, this,
+            [this] { ExportSelectedBook(true); });
+    connect(&shelf.ExportTxtAction(), &QAction::triggered, this,
+            [this] { ExportSelectedBook(false); });
     connect(&shelf.DeleteDownloadAction(), &QAction::triggered, this,
             &OfflineShelf::DeleteSelectedDownload);
     connect(&strip_, &DownloadStrip::CancelClicked, this, &OfflineShelf::CancelDownload);
@@ -101,6 +110,30 @@ void OfflineShelf::CancelDownload() {
     waiting_.clear();
     if (download_)
         download_->Cancel();
+}
+
+// Whatever is stored goes out, a book still downloading or with failed chapters too: the export
+// puts a note in place of each chapter it lacks.
+void OfflineShelf::ExportSelectedBook(bool epub) {
+    const std::optional<BookToDownload> selected = reader_.SelectedShelfBook();
+    if (!selected)
+        return;
+    const std::optional<OfflineBook> book =
+        books_.LoadBook(selected->profile.siteName, selected->bookName);
+    if (!book || book->chapters.empty()) {
+        messages_.ShowMessage(Gb("此图书尚未下载，请先下载全书！"), Gb("提示"));
+        return;
+    }
+    const QString suffix = epub ? QStringLiteral(".epub") : QStringLiteral(".txt");
+    const QString suggested = QDir::home().filePath(TextToQString(book->bookName) + suffix);
+    const QString filter = epub ? QStringLiteral("EPUB (*.epub)") : QStringLiteral("TXT (*.txt)");
+    const QString path = chooseFile_(suggested, filter);
+    if (path.isEmpty())
+        return;
+    const std::string target = QFile::encodeName(path).toStdString();
+    const ExportOutcome outcome =
+        epub ? ExportBookAsEpub(*book, target) : ExportBookAsTxt(*book, target);
+    messages_.ShowMessage(Utf8ToGb18030(outcome.message), outcome.ok ? Gb("提示") : Gb("错误信息"));
 }
 
 void OfflineShelf::DeleteSelectedDownload() {

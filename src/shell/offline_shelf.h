@@ -1,13 +1,15 @@
 #pragma once
 // What the bookshelf's context menu does with a book's downloaded copy: downloading the whole
 // book into books.db (one book at a time; a book asked for meanwhile waits its turn) with its
-// progress in the strip below the reading area, and deleting the copy. The reader is told about
+// progress in the strip below the reading area, exporting the copy as EPUB or TXT, and deleting
+// it. The reader is told about
 // books.db, so a book whose copy is complete reads from it.
 
 #include "library/book_store.h"
 #include "reading/book_download.h"
 
 #include <QObject>
+#include <QString>
 
 #include <deque>
 #include <functional>
@@ -33,7 +35,13 @@ public:
     [[nodiscard]] BookStore& Books() { return books_; }
     [[nodiscard]] BookDownload* CurrentDownload() { return download_.get(); }
 
+    // Asks where to write an export: the suggested path and the file-type filter in, the path
+    // chosen out (empty when the user gave none). A file dialog unless replaced.
+    using FileChooser = std::function<QString(const QString& suggested, const QString& filter)>;
+    void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
     void DownloadSelectedBook();
+    void ExportSelectedBook(bool epub);
     void DeleteSelectedDownload();
     void CancelDownload();
 
@@ -48,6 +56,7 @@ private:
     DownloadStrip& strip_;
     BookStore books_;
     std::function<void()> layoutChanged_;
+    FileChooser chooseFile_;
     std::unique_ptr<BookDownload> download_;
     std::deque<BookToDownload> waiting_;
 };

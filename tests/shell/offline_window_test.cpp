@@ -133,6 +133,23 @@ private slots:
         const std::optional<OfflineBook> book = Stored(dir_->Path().string(), "书甲");
         QVERIFY(book && book->Complete());
 
+        // Exported from the menu to the file the user picks.
+        QString offered;
+        const QString target = QString::fromStdString(dir_->File("书甲.txt"));
+        window->Offline().SetFileChooser([&](const QString& suggested, const QString&) {
+            offered = suggested;
+            return target;
+        });
+        menu = RightClickRow(*window, 0);
+        QVERIFY(menu);
+        Action(*menu, QStringLiteral("导出 TXT…"))->trigger();
+        menu->close();
+        QVERIFY(offered.endsWith(QStringLiteral("/书甲.txt")));
+        const QStringList exported = boxes.Take();
+        QCOMPARE(exported.size(), 1);
+        QVERIFY2(exported[0].startsWith(QStringLiteral("提示|")), qPrintable(exported[0]));
+        QVERIFY(ReadFileBytes(target.toStdString()).find("正文100-19") != std::string::npos);
+
         // Site gone: the shelf reopens the book at its saved chapter from the copy.
         site_->Stop();
         Shelf(*window).setCurrentItem(Shelf(*window).topLevelItem(0));

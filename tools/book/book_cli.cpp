@@ -1,6 +1,7 @@
 #include "book_cli.h"
 
 #include "download_command.h"
+#include "library/book_export.h"
 #include "library/book_store.h"
 #include "web/codepage.h"
 
@@ -116,6 +117,40 @@ int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return kExitOk;
 }
 
+// Writes whatever is stored; a book that lacks chapters is still written, with a note for each,
+// and the exit status says that chapters are missing.
+int Export(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::optional<Words> words = Split(args, {"--data-dir", "--epub", "--txt"}, err);
+    if (!words || words->positional.size() != 2)
+        return Usage(err);
+    const bool epub = words->options.contains("--epub");
+    if (epub == words->options.contains("--txt")) {
+        err << "veltrane-book: give one of --epub FILE and --txt FILE\n";
+        return Usage(err);
+    }
+    BookStore store;
+    if (const std::optional<int> failed = OpenExisting(store, words->options.at("--data-dir"), err))
+        return *failed;
+    const std::optional<OfflineBook> book =
+        store.LoadBook(Utf8ToGb18030(words->positional[0]), Utf8ToGb18030(words->positional[1]));
+    if (!book) {
+        err << "veltrane-book: no book " << words->positional[1] << " of " << words->positional[0]
+            << " in books.db\n";
+        return kExitFailed;
+    }
+    const std::string& file = words->options.at(epub ? "--epub" : "--txt");
+    const ExportOutcome outcome =
+        epub ? ExportBookAsEpub(*book, file) : ExportBookAsTxt(*book, file);
+    (outcome.ok ? out : err) << outcome.message << "\n";
+    if (!outcome.ok)
+        return kExitFailed;
+    if (!book->Complete()) {
+        err << "veltrane-book: chapters missing from the copy were written as notes\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int RunBookTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -125,6 +160,8 @@ int RunBookTool(const std::vector<std::string>& args, std::ostream& out, std::os
         return Download(args, out, err);
     if (args[0] == "list")
         return List(args, out, err);
+    if (args[0] == "export")
+        return Export(args, out, err);
     if (args[0] == "--help" || args[0] == "-h") {
         out << kUsage;
         return kExitOk;

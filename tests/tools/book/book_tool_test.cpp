@@ -88,6 +88,30 @@ TEST_F(BookToolTest, DownloadsTheChosenResultAndListsIt) {
     const ToolRun list = Tool(Args({"list", "--data-dir", dir.Path().string()}));
     EXPECT_EQ(list.code, 0) << list.err;
     EXPECT_EQ(list.out, "测试书库\t书乙\t作者乙\t25/25\t0 failed\n");
+
+    // Exported as TXT and as an EPUB that epubcheck accepts.
+    const std::string d = dir.Path().string();
+    const ToolRun txt =
+        Tool(Args({"export", "--data-dir", d, "测试书库", "书乙", "--txt", dir.File("书乙.txt")}));
+    EXPECT_EQ(txt.code, 0) << txt.err;
+    const std::string text = ReadFileBytes(dir.File("书乙.txt"));
+    EXPECT_NE(text.find("第25章 风起200"), std::string::npos);
+    EXPECT_NE(text.find("正文200-24"), std::string::npos);
+    const ToolRun epub = Tool(
+        Args({"export", "--data-dir", d, "测试书库", "书乙", "--epub", dir.File("书乙.epub")}));
+    EXPECT_EQ(epub.code, 0) << epub.err;
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start("java", {"-jar", "/usr/share/java/epubcheck.jar",
+                         QString::fromStdString(dir.File("书乙.epub"))});
+    const ToolRun checked = Finish(check);
+    EXPECT_EQ(checked.code, 0) << checked.out;
+    EXPECT_NE(checked.out.find("No errors or warnings detected"), std::string::npos) << checked.out;
+
+    const ToolRun unknown =
+        Tool(Args({"export", "--data-dir", d, "测试书库", "书丙", "--txt", dir.File("书丙.txt")}));
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("书丙.txt")));
 }
 
 TEST_F(BookToolTest, FailedChaptersAreNamedAndGiveExitOne) {
@@ -171,6 +195,9 @@ TEST_F(BookToolTest, BadUsageGivesExitTwoAndTouchesNothing) {
         Args({"list", "--data-dir", d, "extra"}),
         Args({"list", "--data-dir", d, "--epub", "x"}),
         Args({"list", "--data-dir", d}), // no books.db yet
+        Args({"export", "--data-dir", d, "测试书库", "书甲"}),
+        Args({"export", "--data-dir", d, "测试书库", "书甲", "--txt", "a", "--epub", "b"}),
+        Args({"export", "--data-dir", d, "测试书库", "--txt", "a"}),
     };
     for (const QStringList& args : cases) {
         const ToolRun run = Tool(args);
