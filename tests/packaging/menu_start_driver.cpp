@@ -8,8 +8,8 @@
 //   VELTRANE_DRIVE_REPORT      the report file; without it the plugin does nothing
 //   VELTRANE_DRIVE_BOOK        the book name typed into 编辑框书名
 //   VELTRANE_DRIVE_SHELVE      when set, the book opened is put on the shelf (加入书架)
-//   VELTRANE_DRIVE_THEN        a file: once the first chapter is shown, wait until it exists,
-//                              then move to the next chapter with the Right arrow
+//   VELTRANE_DRIVE_WAIT        a file: once the window is up, wait until it exists before
+//                              searching
 //   VELTRANE_DRIVE_SCREENSHOT  a PNG file: the screen once the start page is shown
 
 #include <QAbstractButton>
@@ -136,19 +136,20 @@ private:
             QTest::qWait(1500); // let the page reach the screen
             window_->screen()->grabWindow(0).save(shot);
         }
-        if (ReadFirstChapter(*view))
-            ReadNextChapter(*view);
+        const QString wait = Env("VELTRANE_DRIVE_WAIT");
+        if (wait.isEmpty() || QTest::qWaitFor([&] { return QFile::exists(wait); }, kStepTimeoutMs))
+            ReadFirstChapter(*view);
         window_->close();
         report_.Line(QStringLiteral("closed"));
     }
 
-    bool ReadFirstChapter(QWebEngineView& view) {
+    void ReadFirstChapter(QWebEngineView& view) {
         auto* name = Find<QLineEdit>("编辑框书名");
         auto* results = Find<QTreeWidget>("超级列表框搜索结果");
         auto* open = Find<QPushButton>("按钮确定");
         auto* chapters = Find<QTreeWidget>("超级列表框章节列表");
         if (!name || !results || !open || !chapters)
-            return false;
+            return;
         // Typed as an input method commits Chinese, then Enter pressed and released.
         name->setFocus();
         QInputMethodEvent typed;
@@ -156,34 +157,19 @@ private:
         QApplication::sendEvent(name, &typed);
         QTest::keyClick(name, Qt::Key_Return);
         if (!QTest::qWaitFor([&] { return results->topLevelItemCount() > 0; }, kStepTimeoutMs))
-            return false;
+            return;
         for (int i = 0; i < results->topLevelItemCount(); ++i)
             report_.Line(QStringLiteral("result"), results->topLevelItem(i)->text(0) + "|" +
                                                        results->topLevelItem(i)->text(1));
         QTest::mouseClick(open, Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return chapters->topLevelItemCount() > 0; }, kStepTimeoutMs))
-            return false;
+            return;
         const QString title = chapters->topLevelItem(0)->text(0);
         report_.Line(QStringLiteral("chapter"), title);
         (void)WaitForPageText(view, title);
         report_.Line(QStringLiteral("page"), PageText(view));
         if (!Env("VELTRANE_DRIVE_SHELVE").isEmpty())
             ClickToolbarEntry(QStringLiteral("加入书架"));
-        return true;
-    }
-
-    void ReadNextChapter(QWebEngineView& view) {
-        const QString then = Env("VELTRANE_DRIVE_THEN");
-        auto* chapters = Find<QTreeWidget>("超级列表框章节列表");
-        if (then.isEmpty() || chapters->topLevelItemCount() < 2)
-            return;
-        if (!QTest::qWaitFor([&] { return QFile::exists(then); }, kStepTimeoutMs))
-            return;
-        QTest::keyClick(window_, Qt::Key_Right);
-        const QString title = chapters->topLevelItem(1)->text(0);
-        report_.Line(QStringLiteral("next chapter"), title);
-        (void)WaitForPageText(view, title);
-        report_.Line(QStringLiteral("next page"), PageText(view));
     }
 
     void ClickToolbarEntry(const QString& text) {

@@ -8,7 +8,7 @@
 # a network of its own with only loopback in it. Nothing outside them is touched.
 #
 # Runs: a new user searches the first site and reads a chapter; then, with a profile of the
-# user's own in sk.mdb, two readers at once, the second reading on after the first (whose launcher
+# user's own in sk.mdb, two readers at once, the second reading after the first (whose launcher
 # started the demo site) has closed. After each run the demo site must be gone.
 #
 # Usage: menu_start_test.sh CMAKE BUILD_DIR INSTALL_PREFIX DRIVER_PLUGIN_DIR
@@ -119,7 +119,7 @@ check_site_gone
 echo "A new user read '$(field chapter "$scratch/first.report")' of $book."
 
 # 2. A profile of the user's own, then two readers at once: the first started the site, and the
-# second reads on after the first has closed.
+# second reads after the first has closed.
 cat >"$scratch/mine.json" <<'EOF'
 {"书库名称": "我的书库", "书库网站搜索页地址": "http://example.invalid/search",
  "作者正则": "a(b)", "书号正则": "c(d)", "书号前缀正则": "e(f)", "书名正则": "g(h)",
@@ -132,24 +132,26 @@ EOF
 veltrane-sites import --db "$data/sk.mdb" "$scratch/mine.json" >/dev/null
 mine_before=$(veltrane-sites export --db "$data/sk.mdb" 我的书库)
 
-run_from_menu owner
+# Both windows are up at once before either searches; then the first reads and closes, and the
+# second reads only once the first reader has gone (both would otherwise write and delete the
+# one chapter page of the data directory, 1.html).
+run_from_menu owner VELTRANE_DRIVE_WAIT="$scratch/go-owner"
 owner_launcher=$!
 wait_for 120 grep -qs '^window' "$scratch/owner.report" || fail "the first reader did not start"
-run_from_menu second VELTRANE_DRIVE_THEN="$scratch/owner-closed"
+run_from_menu second VELTRANE_DRIVE_WAIT="$scratch/go-second"
 second_launcher=$!
+wait_for 120 grep -qs '^window' "$scratch/second.report" || fail "the second reader did not start"
+[ "$(demo_addresses | wc -l)" -eq 1 ] || fail "two readers, two demo addresses: $(demo_addresses)"
+touch "$scratch/go-owner"
 wait_for 120 grep -qs '^closed' "$scratch/owner.report" || fail "the first reader did not close"
 owner_reader=$(field window "$scratch/owner.report")
 wait_for 60 eval '! kill -0 "$owner_reader" 2>/dev/null' || fail "the first reader did not end"
-touch "$scratch/owner-closed"
+touch "$scratch/go-second"
 wait "$second_launcher" || fail "the second reader ended with $?: $(cat "$scratch/second.log")"
 wait "$owner_launcher" || fail "the first reader's launcher ended with $?: $(cat "$scratch/owner.log")"
 
 check_read "$scratch/owner.report" "$scratch/owner.log"
 check_read "$scratch/second.report" "$scratch/second.log"
-next=$(field 'next chapter' "$scratch/second.report")
-[ -n "$next" ] || fail "the second reader did not move on: $(cat "$scratch/second.report")"
-field 'next page' "$scratch/second.report" | grep -qF "$next" ||
-    fail "the second reader could not read on once the first had closed: $(cat "$scratch/second.report")"
 for report in owner second; do
     field shelf "$scratch/$report.report" | grep -qF "$book" ||
         fail "the bookshelf lost $book: $(field shelf "$scratch/$report.report")"
