@@ -11,11 +11,19 @@
 #include <utility>
 
 namespace veltrane {
+namespace {
+
+// One entry of a chapter-list page: capture groups 1 and 2 of the chapter pattern, exactly as
+// the catalogue fills the page list and the chapter list.
+struct ListedChapter {
+    Text pageAddress;
+    Text title;
+};
 
 // The catalogue's own pass: the same pattern options, and one entry per match only when the
 // pattern has a capture group at all.
-std::vector<CatalogueEntry> CatalogueEntries(const Text& page, const SiteProfile& profile) {
-    std::vector<CatalogueEntry> entries;
+std::vector<ListedChapter> ListedChapters(const Text& page, const SiteProfile& profile) {
+    std::vector<ListedChapter> entries;
     RegexObject regex;
     if (!regex.Create(profile.chapterPattern, true, false, true))
         return entries;
@@ -26,6 +34,8 @@ std::vector<CatalogueEntry> CatalogueEntries(const Text& page, const SiteProfile
         entries.push_back({regex.SubMatchText(j, 1), regex.SubMatchText(j, 2)});
     return entries;
 }
+
+} // namespace
 
 BookDownload::BookDownload(BookStore& store, BookToDownload book, QObject* parent,
                            std::chrono::milliseconds stallTimeout)
@@ -75,7 +85,7 @@ void BookDownload::FetchCatalogue() {
 // The catalogue read now replaces the stored one; when it cannot be read, the stored one (from an
 // earlier run) still tells which chapters are missing.
 void BookDownload::OnCatalogue(const Text& page) {
-    const std::vector<CatalogueEntry> entries = CatalogueEntries(page, book_.profile);
+    const std::vector<ListedChapter> entries = ListedChapters(page, book_.profile);
     if (!entries.empty()) {
         OfflineBook book;
         book.siteName = book_.profile.siteName;

@@ -34,15 +34,6 @@ struct BookToDownload {
     Text author;
 };
 
-// One entry of a chapter-list page: capture groups 1 and 2 of the chapter pattern, exactly as
-// the catalogue fills the page list and the chapter list.
-struct CatalogueEntry {
-    Text pageAddress;
-    Text title;
-};
-[[nodiscard]] std::vector<CatalogueEntry> CatalogueEntries(const Text& page,
-                                                           const SiteProfile& profile);
-
 enum class DownloadEnd {
     Complete,       // every chapter is stored
     ChaptersFailed, // some chapters failed every try (FailedChapters)
