@@ -41,7 +41,8 @@ fi
 
 scratch=$2 prefix=$3 plugins=$4
 ip link set lo up
-[ "$(ip -o link show | grep -cv ': lo:')" -eq 0 ] || fail "the test's network has more than loopback"
+[ "$(ip -o link show | grep -cv ': lo:')" -eq 0 ] ||
+    fail "the test's network has more than loopback"
 mount --bind "$scratch/stage$prefix" "$prefix"
 
 # A new user of a desktop session: an empty home, the installed programs on the PATH.
@@ -93,7 +94,8 @@ check_read() { # check_read REPORT LOG
 check_site_gone() {
     local address
     for address in $(demo_addresses); do
-        ! answers "$address" || fail "the demo site at $address still answers after the readers closed"
+        ! answers "$address" ||
+            fail "the demo site at $address still answers after the readers closed"
     done
 }
 run_from_menu() { # run_from_menu NAME [VAR=VALUE...]: the menu's command, driven, in the background
@@ -109,10 +111,11 @@ wait $! || fail "the reader ended with $?: $(cat "$scratch/first.log")"
 check_read "$scratch/first.report" "$scratch/first.log"
 shipped_sites=$(veltrane-sites list --db "$prefix/share/veltrane/sk.mdb" | paste -sd'|')
 [ "$(field sites "$scratch/first.report")" = "$shipped_sites" ] ||
-    fail "the site chooser lists $(field sites "$scratch/first.report"), not the shipped $shipped_sites"
-field message "$scratch/first.report" | grep -qx '提示|添加成功' || fail "the book was not shelved"
+    fail "the site chooser lists $(field sites "$scratch/first.report"), not $shipped_sites"
+field message "$scratch/first.report" | grep -qx '提示|添加成功' ||
+    fail "the book was not shelved"
 field start "$scratch/first.report" | grep -qF 'veltrane-sites import' ||
-    fail "the start page does not say how real sites are added: $(field start "$scratch/first.report")"
+    fail "the start page does not say how sites are added: $(field start "$scratch/first.report")"
 [ "$(demo_addresses | wc -l)" -eq 1 ] || fail "sk.mdb names other demo addresses: $(demo_addresses)"
 demo_addresses | grep -qv ':18086$' || fail "the demo profile still names the default port"
 check_site_gone
@@ -148,7 +151,8 @@ owner_reader=$(field window "$scratch/owner.report")
 wait_for 60 eval '! kill -0 "$owner_reader" 2>/dev/null' || fail "the first reader did not end"
 touch "$scratch/go-second"
 wait "$second_launcher" || fail "the second reader ended with $?: $(cat "$scratch/second.log")"
-wait "$owner_launcher" || fail "the first reader's launcher ended with $?: $(cat "$scratch/owner.log")"
+wait "$owner_launcher" ||
+    fail "the first reader's launcher ended with $?: $(cat "$scratch/owner.log")"
 
 check_read "$scratch/owner.report" "$scratch/owner.log"
 check_read "$scratch/second.report" "$scratch/second.log"
@@ -158,7 +162,8 @@ for report in owner second; do
 done
 [ "$(veltrane-sites export --db "$data/sk.mdb" 我的书库)" = "$mine_before" ] ||
     fail "the user's own profile was changed"
-[ "$(demo_addresses | wc -l)" -eq 1 ] || fail "the readers left two demo addresses: $(demo_addresses)"
+[ "$(demo_addresses | wc -l)" -eq 1 ] ||
+    fail "the readers left two demo addresses: $(demo_addresses)"
 check_site_gone
 echo "Two readers at once shared one demo site, which went with the last of them."
 echo "PASSED"
