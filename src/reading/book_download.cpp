@@ -133,7 +133,8 @@ void BookDownload::FetchMore() {
         queue_.pop_front();
         ++inFlight_;
         fetcher_->Get(addresses_[index], [this, index](const FetchOutcome& outcome) {
-            OnChapter(index, outcome.ok, outcome.page);
+            // An empty page is what a failed fetch gives everywhere else: no chapter either.
+            OnChapter(index, outcome.ok && !outcome.page.empty(), outcome.page);
         });
     }
     if (inFlight_ == 0 && queue_.empty())

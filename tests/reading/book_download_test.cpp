@@ -145,6 +145,7 @@ TEST_F(BookDownloadTest, AsksTheSiteForAtMostFourChaptersAtOnce) {
 TEST_F(BookDownloadTest, AChapterThatFailsIsTriedTwiceMoreThenListedAndTheNextRunTakesItUp) {
     site.SetChapterCount("100", 10);
     site.Put("/book/1/100/c3.html", "", 3s); // stalls past the time-out, every time
+    site.Put("/book/1/100/c9.html", "");     // answers, with nothing
     // Chapter 5 comes from a site that answers 500, chapter 7 from one that resets mid-body,
     // until they are mended; the book's own addresses lead there by redirection.
     std::atomic<bool> mended{false};
@@ -178,8 +179,8 @@ TEST_F(BookDownloadTest, AChapterThatFailsIsTriedTwiceMoreThenListedAndTheNextRu
 
     const DownloadRun first = Download(books, book);
     EXPECT_EQ(first.end, DownloadEnd::ChaptersFailed);
-    EXPECT_EQ(first.failed, (std::vector<int>{3, 5, 7}));
-    EXPECT_EQ(first.progress.back(), std::make_pair(7, 10));
+    EXPECT_EQ(first.failed, (std::vector<int>{3, 5, 7, 9}));
+    EXPECT_EQ(first.progress.back(), std::make_pair(6, 10));
     EXPECT_EQ(site.RequestsFor("/book/1/100/c3.html"), kChapterTries);
     int tries5 = 0, tries7 = 0;
     for (const HttpRequest& r : flaky.Requests()) {
@@ -191,12 +192,13 @@ TEST_F(BookDownloadTest, AChapterThatFailsIsTriedTwiceMoreThenListedAndTheNextRu
     const std::optional<OfflineBook> partial = books.LoadBook(Gb("测试书库"), Gb("书0"));
     ASSERT_TRUE(partial);
     EXPECT_FALSE(partial->Complete());
-    for (int k : {3, 5, 7})
+    for (int k : {3, 5, 7, 9})
         EXPECT_TRUE(partial->chapters[k].failed && !partial->chapters[k].stored) << k;
 
-    // Mended: the next run asks only for the catalogue and the three missing chapters.
+    // Mended: the next run asks only for the catalogue and the four missing chapters.
     mended = true;
     site.Put("/book/1/100/c3.html", ChapterPage("100", 3));
+    site.Put("/book/1/100/c9.html", ChapterPage("100", 9));
     const size_t before = front.Requests().size();
     const DownloadRun second = Download(books, book);
     EXPECT_EQ(second.end, DownloadEnd::Complete);
@@ -205,7 +207,8 @@ TEST_F(BookDownloadTest, AChapterThatFailsIsTriedTwiceMoreThenListedAndTheNextRu
     for (size_t i = before; i < requests.size(); ++i)
         asked.insert(requests[i].target);
     EXPECT_EQ(asked, (std::multiset<std::string>{"/book/1/100/index.html", "/book/1/100/c3.html",
-                                                 "/book/1/100/c5.html", "/book/1/100/c7.html"}));
+                                                 "/book/1/100/c5.html", "/book/1/100/c7.html",
+                                                 "/book/1/100/c9.html"}));
     const std::optional<OfflineBook> whole = books.LoadBook(Gb("测试书库"), Gb("书0"));
     ASSERT_TRUE(whole);
     EXPECT_TRUE(whole->Complete());
