@@ -1,7 +1,8 @@
 // Downloading a 1,000-chapter book from a site on loopback that waits 20 ms before each answer,
 // as the window does it: BookDownload on the event loop, kMaxRequestsPerSite requests at once,
 // every chapter cut and stored in a fresh books.db. The reference is the ideal for that site:
-// 1,000 answers of 20 ms each, four at a time.
+// 1,000 answers of 20 ms each, four at a time. For context the run also prints the same pages
+// fetched by four threads of bare libcurl into memory, nothing cut or stored.
 
 #include "bench_support.h"
 #include "library/book_store.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -75,6 +77,22 @@ double DownloadSeconds(const SiteProfile& profile) {
     return seconds;
 }
 
+// The catalogue and every chapter page, four at a time, each thread taking the next page.
+double BareLibcurlSeconds(const std::string& base) {
+    std::atomic<int> next{0};
+    const auto start = Clock::now();
+    (void)LibcurlGet(base + "/book/31415/");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kMaxRequestsPerSite; ++t)
+        threads.emplace_back([&] {
+            for (int k = next++; k < kChapters; k = next++)
+                (void)LibcurlGet(base + "/book/31415/" + std::to_string(1'000'001 + k) + ".html");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return SecondsSince(start);
+}
+
 } // namespace
 } // namespace veltrane::bench
 
@@ -102,6 +120,8 @@ int main(int argc, char** argv) {
             return 1;
         times.push_back(seconds);
     }
+    std::printf("the same pages by %d threads of bare libcurl: %.3f ms\n", kMaxRequestsPerSite,
+                BareLibcurlSeconds(base) * 1e3);
     std::sort(times.begin(), times.end());
     const double ideal =
         kChapters * std::chrono::duration<double>(kAnswerWait).count() / kMaxRequestsPerSite;
