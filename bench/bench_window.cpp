@@ -46,6 +46,11 @@ template <typename Done> bool WaitUntil(Done done, std::chrono::milliseconds tim
     return true;
 }
 
+// Lets the previous load finish its painting, so that neither side pays for the other's.
+void Settle() {
+    (void)WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
 double Between(Clock::time_point start, std::optional<Clock::time_point> end) {
     return end ? std::chrono::duration<double>(*end - start).count() : -1;
 }
@@ -111,6 +116,7 @@ WindowUnderTest::WindowUnderTest(const std::string& dataDir, const BenchSite& si
 
 double WindowUnderTest::OpenBookSeconds() {
     window_.SearchResults().SelectRow(0);
+    Settle();
     const int seen = load_->Loads();
     const auto start = Clock::now();
     window_.Workflows().OpenSelectedBook();
@@ -122,6 +128,7 @@ double WindowUnderTest::OpenBookSeconds() {
 }
 
 double WindowUnderTest::TurnPageSeconds() {
+    Settle();
     const int seen = load_->Loads();
     const auto start = Clock::now();
     QTest::keyPress(window_.windowHandle(), Qt::Key_Right);
@@ -159,6 +166,7 @@ bool BareReader::ShowChapter(const std::string& url, const std::string& content)
 }
 
 double BareReader::OpenBookSeconds(const BenchSite& site, int first, const std::string& content) {
+    Settle();
     const auto start = Clock::now();
     chapters_->clear();
     pages_->clear();
@@ -177,6 +185,7 @@ double BareReader::OpenBookSeconds(const BenchSite& site, int first, const std::
 }
 
 double BareReader::TurnPageSeconds(const BenchSite& site, int k, const std::string& content) {
+    Settle();
     const auto start = Clock::now();
     return ShowChapter(site.ChapterUrl(k), content) ? SecondsSince(start) : -1;
 }
