@@ -11,18 +11,11 @@
 #include <utility>
 
 namespace veltrane {
-namespace {
-
-// One entry of a chapter-list page: capture groups 1 and 2 of the chapter pattern, exactly as
-// the catalogue fills the page list and the chapter list.
-struct ListedChapter {
-    Text pageAddress;
-    Text title;
-};
 
 // The catalogue's own pass: the same pattern options, and one entry per match only when the
 // pattern has a capture group at all.
-std::vector<ListedChapter> ListedChapters(const Text& page, const SiteProfile& profile) {
+std::vector<BookDownload::ListedChapter> BookDownload::ListedChapters(const Text& page,
+                                                                      const SiteProfile& profile) {
     std::vector<ListedChapter> entries;
     RegexObject regex;
     if (!regex.Create(profile.chapterPattern, true, false, true))
@@ -34,8 +27,6 @@ std::vector<ListedChapter> ListedChapters(const Text& page, const SiteProfile& p
         entries.push_back({regex.SubMatchText(j, 1), regex.SubMatchText(j, 2)});
     return entries;
 }
-
-} // namespace
 
 BookDownload::BookDownload(BookStore& store, BookToDownload book, QObject* parent,
                            std::chrono::milliseconds stallTimeout)
@@ -73,10 +64,30 @@ std::vector<int> BookDownload::FailedChapters() const {
     return failed;
 }
 
+// Reads `url` and the pages that follow it, one after another: `add` takes each page and names
+// the next ("" when the chain is complete). `done` gets false as soon as a page cannot be had; an
+// empty page is what a failed fetch gives everywhere else, so it fails too.
+void BookDownload::FetchChain(const Text& url, std::shared_ptr<PageAdder> add,
+                              std::function<void(bool)> done) {
+    fetcher_->Get(url, [this, add, done](const FetchOutcome& outcome) {
+        if (!outcome.ok || outcome.page.empty())
+            return done(false);
+        const Text next = (*add)(outcome.page);
+        if (next.empty())
+            return done(true);
+        FetchChain(next, add, done);
+    });
+}
+
 void BookDownload::FetchCatalogue() {
-    fetcher_->Get(chapterListUrl_, [this](const FetchOutcome& outcome) {
-        if (outcome.ok || ++catalogueTries_ >= kChapterTries)
-            OnCatalogue(outcome.ok ? outcome.page : Text());
+    auto listed = std::make_shared<std::vector<ListedChapter>>();
+    auto add = std::make_shared<PageAdder>([this, listed](const Text& page) {
+        *listed = ListedChapters(page, book_.profile);
+        return Text();
+    });
+    FetchChain(chapterListUrl_, add, [this, listed](bool ok) {
+        if (ok || ++catalogueTries_ >= kChapterTries)
+            OnCatalogue(ok ? *listed : std::vector<ListedChapter>());
         else
             FetchCatalogue();
     });
@@ -84,8 +95,7 @@ void BookDownload::FetchCatalogue() {
 
 // The catalogue read now replaces the stored one; when it cannot be read, the stored one (from an
 // earlier run) still tells which chapters are missing.
-void BookDownload::OnCatalogue(const Text& page) {
-    const std::vector<ListedChapter> entries = ListedChapters(page, book_.profile);
+void BookDownload::OnCatalogue(const std::vector<ListedChapter>& entries) {
     if (!entries.empty()) {
         OfflineBook book;
         book.siteName = book_.profile.siteName;
@@ -132,19 +142,21 @@ void BookDownload::FetchMore() {
         const int index = queue_.front();
         queue_.pop_front();
         ++inFlight_;
-        fetcher_->Get(addresses_[index], [this, index](const FetchOutcome& outcome) {
-            // An empty page is what a failed fetch gives everywhere else: no chapter either.
-            OnChapter(index, outcome.ok && !outcome.page.empty(), outcome.page);
+        auto chapter = std::make_shared<ChapterText>();
+        auto add = std::make_shared<PageAdder>([this, chapter](const Text& page) {
+            *chapter = CutChapter(page, book_.profile);
+            return Text();
         });
+        FetchChain(addresses_[index], add,
+                   [this, index, chapter](bool ok) { OnChapter(index, ok, *chapter); });
     }
     if (inFlight_ == 0 && queue_.empty())
         End(failed_.empty() ? DownloadEnd::Complete : DownloadEnd::ChaptersFailed);
 }
 
-void BookDownload::OnChapter(int index, bool ok, const Text& page) {
+void BookDownload::OnChapter(int index, bool ok, const ChapterText& chapter) {
     --inFlight_;
     if (ok) {
-        const ChapterText chapter = CutChapter(page, book_.profile);
         if (!store_.StoreChapter(book_.profile.siteName, book_.bookName, index,
                                  {chapter.title, chapter.body},
                                  static_cast<long long>(std::time(nullptr))))

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,6 +21,7 @@
 namespace veltrane {
 
 class MultiFetcher;
+struct ChapterText;
 
 // Requests to one site at the same time, so a download does not hammer it.
 inline constexpr int kMaxRequestsPerSite = 4;
@@ -66,10 +68,22 @@ signals:
     void Finished(veltrane::DownloadEnd end);
 
 private:
+    // One entry of the catalogue: groups 1 and 2 of the chapter pattern, as the catalogue load
+    // fills the page list and the chapter list.
+    struct ListedChapter {
+        Text pageAddress;
+        Text title;
+    };
+    using PageAdder = std::function<Text(const Text& page)>;
+
+    [[nodiscard]] static std::vector<ListedChapter> ListedChapters(const Text& page,
+                                                                   const SiteProfile& profile);
+    void FetchChain(const Text& url, std::shared_ptr<PageAdder> add,
+                    std::function<void(bool)> done);
     void FetchCatalogue();
-    void OnCatalogue(const Text& page);
+    void OnCatalogue(const std::vector<ListedChapter>& entries);
     void FetchMore();
-    void OnChapter(int index, bool ok, const Text& page);
+    void OnChapter(int index, bool ok, const ChapterText& chapter);
     void End(DownloadEnd end);
 
     BookStore& store_;
