@@ -24,6 +24,9 @@ namespace {
 
 // As many hops as HttpFetch follows.
 constexpr int kMaxRedirects = 20;
+// The most one request may take, however it moves: a site that trickles bytes cannot hold one of
+// the download's few slots for ever.
+constexpr long kTransferDeadlineMs = 120'000;
 // Kept of an answer's header block; libcurl bounds every single line itself.
 constexpr std::size_t kMaxHeaderBlockBytes = 64 * 1024;
 
@@ -266,6 +269,7 @@ struct MultiFetcher::Impl {
                              static_cast<long>(stallTimeout.count())));
         set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
         set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds));
+        set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kTransferDeadlineMs));
         return ok && curl_multi_add_handle(multi.get(), easy) == CURLM_OK;
     }
 
