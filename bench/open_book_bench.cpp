@@ -57,6 +57,12 @@ int main(int argc, char** argv) {
         }
         if (ours.size() == kRepetitions) {
             std::printf("%d chapters, both lists filled and chapter 0 loaded\n", kChapters);
+            // In order: every open in the window adds the pattern's group columns to the page
+            // list again, and each row is set up for every column.
+            std::printf("ours per open, in order (ms):");
+            for (const double t : ours)
+                std::printf(" %.0f", t * 1e3);
+            std::printf("\n");
             PrintTimings("20,000 chapters", ours, reference);
             status = 0;
         }
