@@ -26,6 +26,13 @@ public:
     }
 };
 
+// Cells are drawn left-aligned unless told otherwise, so only other alignments are stored per
+// cell. The page list gains columns at every catalogue load; storing the default in every cell
+// of every column made each load of a long book slower than the last.
+bool IsDefaultAlignment(Qt::Alignment alignment) {
+    return (alignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+}
+
 } // namespace
 
 ReportListView::ReportListView(const QString& name, bool fullRowAndGrid, QWidget* parent)
@@ -63,6 +70,8 @@ void ReportListView::AddColumn(const Text& title, int width, Qt::Alignment align
     headerItem()->setText(column, TextToQString(title));
     headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
     header()->resizeSection(column, width);
+    if (IsDefaultAlignment(alignment))
+        return;
     for (int row = 0; row < topLevelItemCount(); ++row)
         topLevelItem(row)->setTextAlignment(column, alignment | Qt::AlignVCenter);
 }
@@ -104,7 +113,8 @@ int ReportListView::InsertRow(const Text& caption, int position) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, TextToQString(caption));
     for (int column = 0; column < ColumnCount(); ++column)
-        item->setTextAlignment(column, alignments_[column] | Qt::AlignVCenter);
+        if (!IsDefaultAlignment(alignments_[column]))
+            item->setTextAlignment(column, alignments_[column] | Qt::AlignVCenter);
     insertTopLevelItem(position, item);
     return position;
 }
