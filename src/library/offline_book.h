@@ -23,13 +23,13 @@ struct OfflineChapter {
 };
 
 struct OfflineBook {
-    Text siteName;  // 书库名称 of the profile it was read with
-    Text bookId;    // the book id and sub-id, as the bookshelf keeps them
+    Text siteName; // 书库名称 of the profile it was read with
+    Text bookId;   // the book id and sub-id, as the bookshelf keeps them
     Text bookSubId;
     Text bookName;
     Text author;
-    Text chapterListUrl;   // the expanded catalogue address
-    Text chapterUrlPrefix; // the expanded chapter address prefix
+    Text chapterListUrl;                  // the expanded catalogue address
+    Text chapterUrlPrefix;                // the expanded chapter address prefix
     std::vector<OfflineChapter> chapters; // in catalogue order
 
     // True when every chapter of the catalogue is stored: such a book reads from its copy.
