@@ -1,5 +1,7 @@
 #include "shell/chapter_browser.h"
 
+#include "shell/chapter_page.h"
+
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -18,7 +20,7 @@ ChapterBrowser::ChapterBrowser(const QString& name, QWidget* parent) : QWebEngin
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setDefaultTextEncoding(QStringLiteral("GB18030"));
-    setPage(new QWebEnginePage(profile, this));
+    setPage(new ChapterPage(profile, this));
 }
 
 // The page must go before the profile it runs on, which would otherwise be deleted first as the

@@ -2,6 +2,7 @@
 // The browser view that shows the start page and the chapter page. Pages run no scripts, a local
 // page may read no other local file, text without a declared encoding is read as GB18030, and
 // nothing is served from a cache, so the chapter file rewritten under the same path shows anew.
+// The page goes only where the program sends it (see chapter_page.h).
 
 #include "reading/reader_view.h"
 
