@@ -306,15 +306,16 @@ public:
 };
 
 TEST(RegexObject, ARunOverItsBudgetEndsWithNoMatchAsAFailedRunDoes) {
-    const ScopedRunBudget budget(std::chrono::milliseconds(200));
     const Text page = HostileCatalogue(40'000);
     RegexObject re = Make(kHostilePattern);
-    EXPECT_EQ(re.Execute(page), 0);
-    EXPECT_TRUE(re.RanOutOfTime());
-    EXPECT_EQ(re.SubMatchCount(), 0);
-    EXPECT_EQ(re.MatchText(1), "");
-    EXPECT_EQ(re.Replace(page, "x"), "");
-
+    {
+        const ScopedRunBudget budget(std::chrono::milliseconds(200));
+        EXPECT_EQ(re.Execute(page), 0);
+        EXPECT_TRUE(re.RanOutOfTime());
+        EXPECT_EQ(re.SubMatchCount(), 0);
+        EXPECT_EQ(re.MatchText(1), "");
+        EXPECT_EQ(re.Replace(page, "x"), "");
+    }
     // The same object runs a quick pass afterwards, and says it finished.
     EXPECT_EQ(re.Execute(HostileCatalogue(3)), 3);
     EXPECT_FALSE(re.RanOutOfTime());
