@@ -8,8 +8,20 @@
 namespace veltrane {
 namespace {
 
-bool IsLeadByte(char c) {
-    return static_cast<unsigned char>(c) >= 0x80;
+bool InRange(unsigned char c, unsigned char lo, unsigned char hi) {
+    return c >= lo && c <= hi;
+}
+
+// How many bytes the character starting at t[i] has. A lead byte pairs with a next byte that can
+// continue a character of the code page (the digits of a four-byte character, which the text
+// model takes as two pairs, or a two-byte trail); any other byte stands alone, so one broken
+// lead byte cannot swallow the marker that follows it.
+size_t CharLength(const Text& t, size_t i) {
+    if (!InRange(static_cast<unsigned char>(t[i]), 0x81, 0xFE) || i + 1 >= t.size())
+        return 1;
+    const auto next = static_cast<unsigned char>(t[i + 1]);
+    return InRange(next, 0x30, 0x39) || InRange(next, 0x40, 0x7E) || InRange(next, 0x80, 0xFE) ? 2
+                                                                                               : 1;
 }
 
 char FoldAscii(char c) {
@@ -19,23 +31,22 @@ char FoldAscii(char c) {
 // `at` is a character start of t. The second byte of a two-byte character is compared exactly
 // even when case is ignored: it is no letter, whatever its value.
 bool BytesEqual(const Text& t, size_t at, const Text& what, bool ignoreCase) {
-    bool trail = false;
+    size_t nextStart = 0; // offset in `what` of the next character start of t
     for (size_t k = 0; k < what.size(); ++k) {
+        const bool trail = k < nextStart;
+        if (!trail)
+            nextStart = k + CharLength(t, at + k);
         const char a = t[at + k], b = what[k];
         if (ignoreCase && !trail ? FoldAscii(a) != FoldAscii(b) : a != b)
             return false;
-        trail = !trail && IsLeadByte(a);
     }
     return true;
 }
 
 Text MapAsciiLetters(const Text& t, char from, char to) {
     Text out = t;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (IsLeadByte(out[i])) {
-            ++i; // the trail byte of a two-byte character keeps its value, letter or not
-            continue;
-        }
+    for (size_t i = 0; i < out.size(); i += CharLength(out, i)) {
+        // The trail byte of a two-byte character keeps its value, letter or not.
         if (out[i] >= from && out[i] <= to)
             out[i] = static_cast<char>(out[i] - from + (from == 'a' ? 'A' : 'a'));
     }
@@ -58,13 +69,7 @@ int TextFind(const Text& t, const Text& what, int start, bool ignoreCase) {
     while (i + what.size() <= t.size()) {
         if (BytesEqual(t, i, what, ignoreCase))
             return static_cast<int>(i + 1);
-        if (IsLeadByte(t[i])) {
-            if (i + 1 >= t.size())
-                return -1; // a lead byte without its trail byte ends the search
-            i += 2;
-        } else {
-            i += 1;
-        }
+        i += CharLength(t, i);
     }
     return -1;
 }
@@ -112,7 +117,7 @@ Text TextReplaceAll(const Text& t, const Text& what, const Text& replacement) {
             i += what.size();
             continue;
         }
-        const size_t step = (IsLeadByte(t[i]) && i + 1 < t.size()) ? 2 : 1;
+        const size_t step = CharLength(t, i);
         out.append(t, i, step);
         i += step;
     }

@@ -2,9 +2,11 @@
 // The text model of the whole program: a Text is a byte string in the GB18030 code page
 // (a superset of GBK with the same lead-byte rule), without zero bytes. Lengths and positions
 // count bytes and positions are 1-based; a search that finds nothing gives -1, and callers
-// compute with that value (TextBetween relies on it). A byte of 0x80 or more starts a two-byte
-// character: searches and replacements match only at character starts, while the cutting
-// operations count plain bytes and may split a character.
+// compute with that value (TextBetween relies on it). A lead byte (0x81 to 0xFE) and the byte
+// after it are one character when that byte can continue a character of the code page; every
+// other byte, a broken lead byte included, is a character by itself. Searches and replacements
+// match only at character starts, while the cutting operations count plain bytes and may split
+// a character.
 
 #include <string>
 #include <string_view>

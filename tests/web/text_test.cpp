@@ -263,3 +263,76 @@ TEST(TextBetween, Table) {
 
 } // namespace
 } // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// A byte of 0x80 or more that nothing can continue (here 0x81 before '<', ' ' or the end, and
+// 0x80 or 0xFF, which start no character) is a character of its own: the marker right after it
+// is found, and the characters after it keep their boundaries.
+TEST(TextLoneLeadByte, StandsAloneInEveryPrimitive) {
+    const Text page = "<div>" + Gb("正文") + "\x81</div>";
+    struct Case {
+        const char* what;
+        Text got;
+        Text expected;
+    };
+    const Case cases[] = {
+        {"between", TextBetween(page, Gb("正文"), "</div>"), "\x81"},
+        {"find after", NumberToText(TextFind("a\x81<b", "<")), "3"},
+        {"find ignoring case", NumberToText(TextFind("\x81 X", " x", 1, true)), "2"},
+        {"find the byte at the end", NumberToText(TextFind("ab\x81", "\x81")), "3"},
+        {"find after 0xFF",
+         NumberToText(TextFind("\xff"
+                               "a",
+                               "a")),
+         "2"},
+        {"find after 0x80",
+         NumberToText(TextFind("\x80"
+                               "a",
+                               "a")),
+         "2"},
+        {"find in a character after it", NumberToText(TextFind("\x81\x7f\xD6\xD0", "\xD0")), "-1"},
+        {"replace after", TextReplaceAll("\x81<b>", "<b>", "[b]"), "\x81[b]"},
+        {"replace the byte", TextReplaceAll("a\x81", "\x81", "?"), "a?"},
+        {"upper after 0xFF",
+         TextUpper("\xff"
+                   "a"),
+         "\xff"
+         "A"},
+        {"lower after 0x80",
+         TextLower("\x80"
+                   "A"),
+         "\x80"
+         "a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
+// Valid text keeps its results: two- and four-byte characters, with trail bytes that look like
+// ASCII ('@' to '~', and the digits of a four-byte character).
+TEST(TextLoneLeadByte, ValidTextKeepsItsBoundaries) {
+    const Text fourByte = "\x81\x30\x84\x38"; // U+00A9
+    EXPECT_EQ(TextFind(fourByte + "0", "0"), 5);
+    EXPECT_EQ(TextFind(fourByte, "0"), -1);
+    EXPECT_EQ(TextFind("\x81\x40"
+                       "@",
+                       "@"),
+              3);
+    EXPECT_EQ(TextFind("\xB2"
+                       "a"
+                       "A",
+                       "a", 1, true),
+              3);
+    EXPECT_EQ(TextUpper("\xB2"
+                        "a"
+                        "b"),
+              "\xB2"
+              "a"
+              "B");
+    EXPECT_EQ(TextReplaceAll("\x81\x30\x84\x38", "\x30", "x"), "\x81\x30\x84\x38");
+}
+
+} // namespace
+} // namespace veltrane
