@@ -90,6 +90,16 @@ public:
         // The output grows with the input only (at most three bytes per input byte); the input
         // is bounded by whoever read it.
         out.reserve(in.size() + in.size() / 2);
+        (void)Feed(in, true, replacement, badLength, out);
+        Flush(out);
+        return out;
+    }
+
+    // Converts `in` onto the end of `out`, with the replacement rules of Run. Unless `final`, a
+    // sequence cut off at the end of `in` is left for the next call, which goes on in the same
+    // state: returns how many bytes of `in` were used.
+    [[nodiscard]] size_t Feed(std::string_view in, bool final, std::string_view replacement,
+                              BadLength badLength, std::string& out) {
         char buffer[16 * 1024];
         char* src = const_cast<char*>(in.data());
         size_t srcLeft = in.size();
@@ -103,17 +113,24 @@ public:
                 break;
             if (error == E2BIG && dst != buffer)
                 continue;
+            if (error == EINVAL && !final)
+                break;
             // EILSEQ (invalid), EINVAL (cut off at the end) or anything unexpected.
             const size_t skip = std::min(badLength({src, srcLeft}), srcLeft);
             out += replacement;
             src += skip;
             srcLeft -= skip;
         }
+        return in.size() - srcLeft;
+    }
+
+    // Ends the input: a closing shift sequence, if any.
+    void Flush(std::string& out) {
+        char buffer[64];
         char* dst = buffer;
         size_t dstLeft = sizeof buffer;
-        iconv(cd_, nullptr, nullptr, &dst, &dstLeft); // a closing shift sequence, if any
+        iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
         out.append(buffer, static_cast<size_t>(dst - buffer));
-        return out;
     }
 
 private:
@@ -435,7 +452,8 @@ Text QStringToText(const QString& s) {
     return Utf8ToGb18030(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
-bool ConvertToGb18030(std::string_view bytes, const std::string& charset, Text& out) {
+bool ConvertToGb18030(std::string_view bytes, const std::string& charset, Text& out,
+                      std::size_t capBytes) {
     const std::string name = IconvCharsetName(charset);
     if (name.empty())
         return false;
@@ -445,7 +463,32 @@ bool ConvertToGb18030(std::string_view bytes, const std::string& charset, Text& 
     const BadLength badLength = name == "GB18030"                     ? Gb18030BadLength
                                 : (name == "UTF-8" || name == "UTF8") ? Utf8BadLength
                                                                       : OneByte;
-    out = Utf8ToGb18030(toUtf8.Run(bytes, kUtf8Replacement, badLength));
+    // Piece by piece, so that neither the UTF-8 between the two steps nor a text that grows four
+    // times over its bytes (Latin-1 letters are four bytes in the code page) ever exists whole.
+    constexpr size_t kPieceBytes = 64 * 1024;
+    out.clear();
+    // Room for the whole result at once (four bytes at most per input byte, and one piece past
+    // the cap), so that no growing copy of it ever stands beside the old one.
+    out.reserve(std::min(bytes.size(), capBytes / 4) * 4 + 4 * kPieceBytes);
+    std::string utf8;
+    size_t at = 0;
+    while (at < bytes.size() && out.size() < capBytes) {
+        const std::string_view piece = bytes.substr(at, kPieceBytes);
+        utf8.clear();
+        size_t used = toUtf8.Feed(piece, at + piece.size() == bytes.size(), kUtf8Replacement,
+                                  badLength, utf8);
+        if (used == 0) // a piece that is one unfinished sequence: the rest goes as the end
+            used = toUtf8.Feed(bytes.substr(at), true, kUtf8Replacement, badLength, utf8);
+        at += used;
+        out += Utf8ToGb18030(utf8);
+    }
+    if (at >= bytes.size()) {
+        utf8.clear();
+        toUtf8.Flush(utf8);
+        out += Utf8ToGb18030(utf8);
+    }
+    if (out.size() > capBytes)
+        out.resize(capBytes);
     return true;
 }
 

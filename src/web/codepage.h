@@ -8,6 +8,7 @@
 #include "text.h"
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,9 @@ namespace veltrane {
 [[nodiscard]] Text QStringToText(const QString& s);
 
 // Converts bytes declared to be in `charset` (an IANA name such as "utf-8" or "big5") into
-// GB18030. Returns false, leaving `out` untouched, when iconv does not know the charset.
-[[nodiscard]] bool ConvertToGb18030(std::string_view bytes, const std::string& charset, Text& out);
+// GB18030, at most `capBytes` of it: the input beyond what fills the cap is not converted.
+// Returns false, leaving `out` untouched, when iconv does not know the charset.
+[[nodiscard]] bool ConvertToGb18030(std::string_view bytes, const std::string& charset, Text& out,
+                                    std::size_t capBytes = static_cast<std::size_t>(-1));
 
 } // namespace veltrane

@@ -24,6 +24,8 @@ struct Receiving {
     std::string headerBlock;
     bool headersComplete = false;
     bool headersTooLong = false;
+    bool capped = false; // the body reached the cap: the transfer was stopped on purpose
+    char errorDetail[CURL_ERROR_SIZE] = {};
     unsigned long long bytesSeen = 0;
 };
 
@@ -31,7 +33,9 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
     auto& receiving = *static_cast<Receiving*>(user);
     const size_t n = size * count;
     receiving.bytesSeen += n;
-    return receiving.gatherer.Receive({data, n});
+    const size_t kept = receiving.gatherer.Receive({data, n});
+    receiving.capped = receiving.capped || kept < n;
+    return kept;
 }
 
 void ExpectAnnouncedBody(Receiving& receiving) {
@@ -86,6 +90,7 @@ CurlList HttpExchangeHeaderList(const HttpExchangeRequest& request) {
     };
     add("Accept:");
     add("Expect:");
+    add("Accept-Encoding:"); // decoding is switched on below, asking for it is not
     if (request.verb != "GET" && request.body.empty()) {
         add("Content-Type:");
         add("Content-Length:");
@@ -109,6 +114,9 @@ bool ConfigureHttpExchange(CURL* easy, const HttpExchangeRequest& request, curl_
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, kHttpUserAgent));
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
+    // Every encoding libcurl knows is decoded, as a browser decodes what a server sends
+    // unasked; the header list keeps the line itself off the wire.
+    set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
     set(curl_easy_setopt(easy, CURLOPT_SHARE, CurlCookieShare()));
     set(curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "")); // the cookie engine, no file
     // Without a proxy the connection is direct: the empty text also keeps libcurl from taking
@@ -139,6 +147,7 @@ bool Configure(CURL* easy, const HttpExchangeRequest& request, curl_slist* heade
     set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiving));
     set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine));
     set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &receiving));
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, receiving.errorDetail));
     return ok;
 }
 
@@ -164,36 +173,56 @@ Movement Measure(CURL* easy, const Receiving& receiving) {
     return movement;
 }
 
+// libcurl's verdict on a transfer that has ended. Stopping at the body cap is ours, not an error.
+std::string TransferError(CURLM* multi, const Receiving& receiving) {
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE || message->data.result == CURLE_OK)
+            continue;
+        if (message->data.result == CURLE_WRITE_ERROR && receiving.capped)
+            continue;
+        std::string error = curl_easy_strerror(message->data.result);
+        if (receiving.errorDetail[0] != '\0')
+            error += std::string(" (") + receiving.errorDetail + ")";
+        return error;
+    }
+    return {};
+}
+
 // Drives the transfer to its end, dispatching events while it waits and reading the body in
-// pieces as it arrives. The time-out covers connecting, sending and receiving alike: the transfer
-// ends when it has not moved for that long. Only time spent waiting on the network counts, not
-// time spent in event handlers (which may run a whole workflow, another fetch included), so a
-// long handler cannot make a healthy transfer look stalled.
-void Run(CURLM* multi, CURL* easy, Receiving& receiving, const HttpExchangeRequest& request) {
+// pieces as it arrives; returns why it failed, or "". The time-out covers connecting, sending and
+// receiving alike: the transfer fails when it has not moved for that long. Only time spent
+// waiting on the network counts, not time spent in event handlers (which may run a whole
+// workflow, another fetch included), so a long handler cannot make a healthy transfer look
+// stalled. The deadline counts all time: a server that trickles bytes cannot keep it alive.
+std::string Run(CURLM* multi, CURL* easy, Receiving& receiving,
+                const HttpExchangeRequest& request) {
     using Clock = std::chrono::steady_clock;
     Movement last = Measure(easy, receiving);
     Clock::duration stillFor{0};
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
-            return;
+            return "the transfer could not go on";
         receiving.gatherer.Drain();
         if (running == 0)
-            return;
+            return TransferError(multi, receiving);
         const Movement now = Measure(easy, receiving);
         if (!(now == last)) {
             last = now;
             stillFor = Clock::duration{0};
         } else if (stillFor >= request.timeout) {
-            return; // stalled: what has arrived is the answer
+            return "nothing moved for " + std::to_string(request.timeout.count()) + " ms";
         }
+        if (Clock::now() >= request.deadline)
+            return "the fetch ran past its deadline";
         const auto waitStarted = Clock::now();
         if (curl_multi_poll(multi, nullptr, 0, kWaitSliceMs, nullptr) != CURLM_OK)
-            return;
+            return "the transfer could not go on";
         stillFor += Clock::now() - waitStarted;
         ProcessPendingEvents();
         if (request.abandoned && request.abandoned())
-            return;
+            return "the fetch was abandoned";
     }
 }
 
@@ -213,9 +242,11 @@ HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request) {
     const CurlEasy easy(curl_easy_init());
     const CurlList headers = HttpExchangeHeaderList(request);
     if (!multi || !easy || !Configure(easy.get(), request, headers.get(), receiving) ||
-        curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+        curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
+        answer.error = "the transfer could not be set up";
         return answer;
-    Run(multi.get(), easy.get(), receiving, request);
+    }
+    answer.error = Run(multi.get(), easy.get(), receiving, request);
     receiving.gatherer.Finish();
     (void)curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     (void)curl_multi_remove_handle(multi.get(), easy.get());

@@ -23,7 +23,9 @@ struct HttpExchangeRequest {
     std::string body;                 // sent when the verb is not GET and it is not empty
     std::optional<std::string> proxy; // the proxy server; absent: a direct connection
     std::chrono::milliseconds timeout{18000};
-    // Asked while the transfer waits; true ends it as if the connection had closed.
+    // The end of the whole fetch: the transfer fails there, however it moves.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // Asked while the transfer waits; true ends it as a failed transfer.
     std::function<bool()> abandoned;
 };
 
@@ -32,11 +34,15 @@ struct HttpExchangeAnswer {
     bool headersComplete = false;
     std::string headerBlock; // status line and header lines, each ended by CR LF
     std::string body;        // what arrived before the end, a failure or the body cap
+    // Why the transfer failed (a transport error, a short or broken body, a stall, the
+    // deadline, abandonment); "" when the answer arrived whole or was cut at the body cap.
+    std::string error;
 };
 
 // A transfer ends when the answer is complete, when the connection fails or is closed, when
-// nothing moves (no connection, no byte sent or received) for `timeout`, at the body cap, or
-// when it is abandoned.
+// nothing moves (no connection, no byte sent or received) for `timeout`, at the deadline, at the
+// body cap, or when it is abandoned. A body the server compressed (gzip, deflate) without being
+// asked is decoded; the request asks for no encoding.
 [[nodiscard]] HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request);
 
 // For a caller that drives many exchanges at once on its own multi handle (a book download): the

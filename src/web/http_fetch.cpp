@@ -17,6 +17,7 @@ constexpr int kMaxRedirects = 20;
 constexpr std::size_t kHeaderBlockBuffer = 1024;
 
 std::atomic<long long> timeoutMs{kDefaultHttpTimeout.count()};
+std::atomic<long long> deadlineMs{kFetchDeadline.count()};
 std::function<void(const HttpFetchRecord&)> fetchObserver;
 // Bumped by AbandonRunningFetches; a fetch that sees it change since its start ends.
 std::atomic<unsigned> abandonGeneration{0};
@@ -33,18 +34,26 @@ void BecomeGet(HttpExchangeRequest& request, const Text& url, const Text& extraH
     request.headerLines = HttpHeaderLines(HttpHeaderText(url, extraHeaders, "GET", Text()));
 }
 
-Text FetchPage(const Text& url, const std::optional<Text>& method, const std::optional<Text>& proxy,
-               const std::optional<Text>& extraHeaders, const std::optional<Text>& body,
-               Text* responseHeaders, long& status) {
+// What one fetch gives: the page, or the empty text and why.
+struct FetchOutcome {
+    long status = 0;
+    Text page;
+    std::string error;
+};
+
+FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
+                       const std::optional<Text>& proxy, const std::optional<Text>& extraHeaders,
+                       const std::optional<Text>& body, Text* responseHeaders,
+                       std::chrono::steady_clock::time_point started) {
     if (responseHeaders)
         responseHeaders->clear();
     // Proxy access with the list "http=" names no proxy server: nothing can be reached, and
     // going direct instead would bypass the proxy the caller asked for.
     if (proxy && proxy->empty())
-        return {};
+        return {0, {}, "the proxy list names no server"};
     const std::optional<std::string> target = WireUrl(url);
     if (!target)
-        return {};
+        return {0, {}, "the address names no server that can be reached"};
 
     const Text extra = extraHeaders.value_or(Text());
     HttpExchangeRequest request;
@@ -55,12 +64,14 @@ Text FetchPage(const Text& url, const std::optional<Text>& method, const std::op
     request.headerLines = HttpHeaderLines(HttpHeaderText(url, extra, request.verb, request.body));
     request.proxy = proxy;
     request.timeout = std::chrono::milliseconds(timeoutMs.load());
+    request.deadline = started + std::chrono::milliseconds(deadlineMs.load());
     request.abandoned = [generation = abandonGeneration.load()] {
         return abandonGeneration.load() != generation;
     };
 
     HttpExchangeAnswer answer = RunHttpExchange(request);
-    for (int hop = 0; hop < kMaxRedirects && IsRedirect(answer.status) && !request.abandoned();
+    for (int hop = 0; hop < kMaxRedirects && answer.error.empty() && IsRedirect(answer.status) &&
+                      !request.abandoned();
          ++hop) {
         const std::optional<std::string> next =
             RedirectTarget(request.url, HeaderValue(answer.headerBlock, "Location"));
@@ -72,7 +83,8 @@ Text FetchPage(const Text& url, const std::optional<Text>& method, const std::op
         answer = RunHttpExchange(request);
     }
 
-    status = answer.status;
+    if (!answer.error.empty())
+        return {answer.status, {}, std::move(answer.error)};
     if (responseHeaders && answer.headersComplete && answer.headerBlock.size() < kHeaderBlockBuffer)
         *responseHeaders = answer.headerBlock;
     Text page = BodyInCodePage(std::move(answer.body),
@@ -81,7 +93,7 @@ Text FetchPage(const Text& url, const std::optional<Text>& method, const std::op
     // run to megabytes.
     if (const std::size_t zero = page.find('\0'); zero != std::string::npos)
         page.resize(zero);
-    return page;
+    return {answer.status, std::move(page), {}};
 }
 
 } // namespace
@@ -94,6 +106,10 @@ void SetHttpTimeout(std::chrono::milliseconds timeout) {
     timeoutMs = timeout.count();
 }
 
+void SetHttpDeadline(std::chrono::milliseconds deadline) {
+    deadlineMs = deadline.count();
+}
+
 void SetHttpFetchObserver(std::function<void(const HttpFetchRecord&)> observer) {
     fetchObserver = std::move(observer);
 }
@@ -102,14 +118,21 @@ Text HttpFetch(const Text& url, const std::optional<Text>& method, const std::op
                const std::optional<Text>& extraHeaders, const std::optional<Text>& body,
                Text* responseHeaders) {
     const auto started = std::chrono::steady_clock::now();
-    long status = 0;
-    Text page = FetchPage(url, method, proxy, extraHeaders, body, responseHeaders, status);
-    if (fetchObserver) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started);
-        fetchObserver({url, HttpVerb(method.value_or(Text())), status, page, elapsed});
-    }
-    return page;
+    FetchOutcome outcome =
+        FetchPage(url, method, proxy, extraHeaders, body, responseHeaders, started);
+    if (!fetchObserver)
+        return std::move(outcome.page);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    // The page goes to the observer and back without a copy: it may be as large as the cap.
+    HttpFetchRecord record{url,
+                           HttpVerb(method.value_or(Text())),
+                           outcome.status,
+                           std::move(outcome.page),
+                           std::move(outcome.error),
+                           elapsed};
+    fetchObserver(record);
+    return std::move(record.body);
 }
 
 } // namespace veltrane

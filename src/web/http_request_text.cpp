@@ -1,5 +1,7 @@
 #include "http_request_text.h"
 
+#include "wire_url.h"
+
 namespace veltrane {
 namespace {
 
@@ -24,7 +26,7 @@ Text HttpHeaderText(const Text& url, const Text& extraHeaders, const Text& verb,
     if (!Mentions(headers, "Accept: "))
         headers += kAcceptLine;
     if (!Mentions(headers, "Referer: "))
-        headers += "Referer: " + url + "\r\n";
+        headers += "Referer: " + EscapeForRequestLine(url) + "\r\n";
     if (!Mentions(headers, "Accept-Language: "))
         headers += kLanguageLine;
     if (verb != "GET" && !body.empty()) {

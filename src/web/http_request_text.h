@@ -17,7 +17,9 @@ inline constexpr const char* kHttpUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0
 
 // The caller's lines first, then each default line (accept, referrer, language) unless its name
 // with colon and blank already occurs anywhere in the text, letter case ignored; for a verb other
-// than GET with a non-empty body, the form content type and content length lines, always.
+// than GET with a non-empty body, the form content type and content length lines, always. The
+// referrer carries the address escaped as the request line carries it, so that no byte of an
+// address can end a header line or start another.
 [[nodiscard]] Text HttpHeaderText(const Text& url, const Text& extraHeaders, const Text& verb,
                                   const Text& body);
 

@@ -76,7 +76,7 @@ std::string BodyInCodePage(std::string body, std::string_view contentType, std::
     const std::string charset = DeclaredCharset(contentType, body);
     if (!charset.empty() && !IsCodePageCharset(charset)) {
         Text converted;
-        if (ConvertToGb18030(body, charset, converted))
+        if (ConvertToGb18030(body, charset, converted, capBytes))
             body = std::move(converted);
     }
     if (body.size() > capBytes)

@@ -4,27 +4,8 @@
 #include "curl_session.h"
 #include "url.h"
 
-#include <string_view>
-
 namespace veltrane {
 namespace {
-
-std::string EscapeForRequestLine(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0f];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::optional<std::string> UrlText(CURLU* url) {
     char* text = nullptr;
@@ -42,6 +23,23 @@ std::string Trimmed(std::string_view s) {
 }
 
 } // namespace
+
+std::string EscapeForRequestLine(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::optional<std::string> WireUrl(const Text& url) {
     const bool https = UrlIsHttps(url);

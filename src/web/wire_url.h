@@ -8,8 +8,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace veltrane {
+
+// The bytes a request line cannot carry (controls, blanks, bytes of 0x7f and above) written as
+// %XX escapes in upper case; every other byte as it is.
+[[nodiscard]] std::string EscapeForRequestLine(std::string_view bytes);
 
 // The URL to request for `url`, or nothing when it names no host or port that can be reached.
 [[nodiscard]] std::optional<std::string> WireUrl(const Text& url);

@@ -147,21 +147,24 @@ TEST_F(HttpFetchTest, PostsTwoByteCharactersWithTheirByteLength) {
                    {kAccept, "Referer: " + url, kLanguage, kFormType, "Content-Length: 21"}, form));
 }
 
-TEST_F(HttpFetchTest, SplitsTheAddressAndKeepsItWholeInTheReferrer) {
+TEST_F(HttpFetchTest, SplitsTheAddressAndEscapesItInTheReferrer) {
     LoopbackServer server([](const HttpRequest&) { return Answer("ok"); });
     const std::string port = std::to_string(server.Port());
     struct Case {
         std::string url;
         std::string requestLine;
         std::string host;
+        std::string referrer;
     };
     const Case cases[] = {
         {"http://LocalHost:" + port + "/Book/1.html?x=1#top", "GET /Book/1.html?x=1 HTTP/1.1",
-         "localhost:" + port},
-        {"127.0.0.1:" + port, "GET / HTTP/1.1", "127.0.0.1:" + port},
-        // Bytes a request line cannot carry are percent-encoded; the referrer keeps them.
+         "localhost:" + port, "http://LocalHost:" + port + "/Book/1.html?x=1#top"},
+        {"127.0.0.1:" + port, "GET / HTTP/1.1", "127.0.0.1:" + port, "127.0.0.1:" + port},
+        // Bytes a request line cannot carry are percent-encoded, in the referrer too; the rest of
+        // the address stays as it was given.
         {"HTTP://127.0.0.1:" + port + "/a b/" + Gb("中") + "?q=" + Gb("文"),
-         "GET /a%20b/%D6%D0?q=%CE%C4 HTTP/1.1", "127.0.0.1:" + port},
+         "GET /a%20b/%D6%D0?q=%CE%C4 HTTP/1.1", "127.0.0.1:" + port,
+         "HTTP://127.0.0.1:" + port + "/a%20b/%D6%D0?q=%CE%C4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -169,7 +172,7 @@ TEST_F(HttpFetchTest, SplitsTheAddressAndKeepsItWholeInTheReferrer) {
         const auto requests = server.Requests();
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().raw,
-                  Wire(c.requestLine, c.host, {kAccept, "Referer: " + c.url, kLanguage}));
+                  Wire(c.requestLine, c.host, {kAccept, "Referer: " + c.referrer, kLanguage}));
     }
 }
 
@@ -283,13 +286,13 @@ TEST_F(HttpFetchTest, RefusedConnectionGivesTheEmptyText) {
     EXPECT_EQ(headers, "");
 }
 
-TEST_F(HttpFetchTest, ServerClosingMidBodyGivesWhatArrived) {
+TEST_F(HttpFetchTest, ServerClosingMidBodyIsAFailedFetch) {
     LoopbackServer server([](const HttpRequest&) {
         HttpResponse response = Answer("0123456789");
         response.closeAfterBodyBytes = 4;
         return response;
     });
-    EXPECT_EQ(HttpFetch(server.Url("/cut")), "0123");
+    EXPECT_EQ(HttpFetch(server.Url("/cut")), "");
 }
 
 TEST_F(HttpFetchTest, StalledServersEndAtTheTimeOut) {
@@ -308,7 +311,7 @@ TEST_F(HttpFetchTest, StalledServersEndAtTheTimeOut) {
     SetPendingEventsHook([&calls] { ++calls; });
     EXPECT_EQ(HttpFetch(server.Url("/silent")), "");
     EXPECT_GT(calls, 5); // the window lived on while the answer did not come
-    EXPECT_EQ(HttpFetch(server.Url("/halfway")), "abcd");
+    EXPECT_EQ(HttpFetch(server.Url("/halfway")), ""); // half a page is no page
 }
 
 TEST_F(HttpFetchTest, AbandonedFetchesEndAtOnceAndLaterOnesRunAsUsual) {
@@ -321,8 +324,8 @@ TEST_F(HttpFetchTest, AbandonedFetchesEndAtOnceAndLaterOnesRunAsUsual) {
         }
         return response;
     });
-    // The window closes while the first half is in: the fetch ends with what has arrived
-    // instead of waiting a minute for the rest.
+    // The window closes while the first half is in: the fetch ends, failed, instead of waiting
+    // a minute for the rest.
     bool abandoned = false;
     SetPendingEventsHook([&] {
         if (!abandoned && server.Requests().size() == 1) {
@@ -334,7 +337,7 @@ TEST_F(HttpFetchTest, AbandonedFetchesEndAtOnceAndLaterOnesRunAsUsual) {
     const Text page = HttpFetch(server.Url("/halfway"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
     EXPECT_TRUE(abandoned);
-    EXPECT_TRUE(page == "" || page == "abcd") << page;
+    EXPECT_EQ(page, "");
     EXPECT_EQ(HttpFetch(server.Url("/whole")), "abcdefgh");
 }
 

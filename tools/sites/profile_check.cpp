@@ -49,7 +49,8 @@ public:
 };
 
 std::string Answer(const HttpFetchRecord& f) {
-    return f.status == 0 ? "no answer" : "HTTP " + std::to_string(f.status);
+    const std::string status = f.status == 0 ? "no answer" : "HTTP " + std::to_string(f.status);
+    return f.error.empty() ? status : status + ", transfer failed: " + f.error;
 }
 
 std::string Outcome(const HttpFetchRecord& f) {
@@ -58,7 +59,7 @@ std::string Outcome(const HttpFetchRecord& f) {
 }
 
 bool Answered(const HttpFetchRecord& f) {
-    return f.status >= 200 && f.status < 300;
+    return f.status >= 200 && f.status < 300 && f.error.empty();
 }
 
 // What one pattern of the profile captures in a page, for the report: the reader's own passes

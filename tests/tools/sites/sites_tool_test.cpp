@@ -74,6 +74,11 @@ HttpResponse ServeNovelSite(const HttpRequest& request) {
             return GbPage(std::string("<h1>第") + n + "章</h1><div id=\"content\">正文" + n +
                           "：山风吹过。</div>");
     }
+    if (request.target.starts_with("/cut/")) { // the connection drops halfway through a chapter
+        HttpResponse cut = GbPage("<h1>第1章</h1><div id=\"content\">正文1：山风吹过。</div>");
+        cut.closeAfterBodyBytes = 10;
+        return cut;
+    }
     return GbPage("<h1>404</h1>", 404);
 }
 
@@ -349,6 +354,7 @@ TEST_F(SitesToolTest, CheckNamesTheStepThatFoundNothing) {
         {"book", "网址章节列表页", "", {}, "网址章节列表页"},
         {"chapters", "书库列出全部章节正则", "<dt>(.+)</dt>", {}, "书库列出全部章节正则"},
         {"chapter", "网址章节内容页", base + "/elsewhere/", {}, "HTTP 404"},
+        {"chapter", "网址章节内容页", base + "/cut/", {}, "HTTP 200, transfer failed: "},
         {"chapter", "小说标题前过滤文本", "<h2>", {}, "小说标题前过滤文本"},
         {"chapter", "小说内容后过滤文本", "</section>", {}, "小说内容后过滤文本"},
         {"chapter", "小说内容前过滤文本", "<div id=\"content\">正文1：山风吹过。", {}, "body cut"},
