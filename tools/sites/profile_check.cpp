@@ -48,8 +48,12 @@ public:
     std::vector<HttpFetchRecord> fetches;
 };
 
+// An answer whose transfer broke off is named with the transport error: its status alone would
+// pass a broken page off as whole.
 std::string Answer(const HttpFetchRecord& f) {
-    const std::string status = f.status == 0 ? "no answer" : "HTTP " + std::to_string(f.status);
+    if (f.status == 0)
+        return "no answer";
+    const std::string status = "HTTP " + std::to_string(f.status);
     return f.error.empty() ? status : status + ", transfer failed: " + f.error;
 }
 
