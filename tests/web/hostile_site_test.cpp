@@ -65,16 +65,27 @@ const std::string kDeflated(
     "\x78\x9c\xb3\xc9\x28\xc9\xcd\xb1\xbb\xfa\xf7\xdc\x11\x1b\x7d\x30\x13\x00\x49\x0d\x07\xf2", 22);
 const Text kUncompressed = "<html>" + Gb("正文") + "</html>";
 
+// Generous limits, so that a loaded machine (or a sanitizer build) never cuts a healthy
+// transfer; the cases about them shorten the one they are about.
+constexpr std::chrono::milliseconds kPatientTimeout = 20s;
+constexpr std::chrono::milliseconds kPatientDeadline = 80s;
+
 struct HostileCase {
     std::string path;
     HostileScript script;
     Text expected; // the empty text: a failed fetch
+    std::chrono::milliseconds timeout = kPatientTimeout;
+    std::chrono::milliseconds deadline = kPatientDeadline;
 };
 
 std::vector<HostileCase> Cases() {
     return {
         // One byte every 200 ms keeps the stall watch quiet for ever; the deadline ends it.
-        {"/drip", {{{Head(kOk, "Content-Length: 100\r\n")}, {"x", 100, 200ms}}}, ""},
+        {"/drip",
+         {{{Head(kOk, "Content-Length: 100\r\n")}, {"x", 100, 200ms}}},
+         "",
+         kPatientTimeout,
+         1500ms},
         {"/reset-midway",
          {{{Head(kOk, "Content-Length: 100000\r\n")}, {std::string(5112, 'r')}}, HostileEnd::Reset},
          ""},
@@ -97,7 +108,7 @@ std::vector<HostileCase> Cases() {
         {"/to-file", Redirect("file:///etc/passwd"), "refused hop"},
         {"/to-ftp", Redirect("ftp://127.0.0.1/pub/1.html"), "refused hop"},
         {"/nothing", Send(""), ""},
-        {"/silent", {{}, HostileEnd::Hold}, ""},
+        {"/silent", {{}, HostileEnd::Hold}, "", 300ms},
         {"/megabyte-header-line",
          Send(Head(kOk, "X-Long: " + std::string(1u << 20, 'l') + "\r\nContent-Length: 2\r\n") +
               "ok"),
@@ -129,8 +140,8 @@ protected:
     // the same as with the program's own.
     void SetUp() override {
         SetPendingEventsHook(nullptr);
-        SetHttpTimeout(300ms);
-        SetHttpDeadline(1500ms);
+        SetHttpTimeout(kPatientTimeout);
+        SetHttpDeadline(kPatientDeadline);
         SetHttpFetchObserver([this](const HttpFetchRecord& record) { last = record; });
     }
     void TearDown() override {
@@ -152,6 +163,8 @@ TEST_F(HostileSiteTest, EveryAnswerIsAFailedFetchOrTheExactText) {
     });
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.path);
+        SetHttpTimeout(c.timeout);
+        SetHttpDeadline(c.deadline);
         const auto started = std::chrono::steady_clock::now();
         const Text page = HttpFetch(server.Url(c.path));
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
