@@ -24,9 +24,6 @@ namespace {
 
 // As many hops as HttpFetch follows.
 constexpr int kMaxRedirects = 20;
-// The most one request may take, however it moves: a site that trickles bytes cannot hold one of
-// the download's few slots for ever.
-constexpr long kTransferDeadlineMs = 120'000;
 // Kept of an answer's header block; libcurl bounds every single line itself.
 constexpr std::size_t kMaxHeaderBlockBytes = 64 * 1024;
 
@@ -269,7 +266,9 @@ struct MultiFetcher::Impl {
                              static_cast<long>(stallTimeout.count())));
         set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
         set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds));
-        set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kTransferDeadlineMs));
+        // A site that trickles bytes cannot hold one of the few slots for ever: the fetcher's own
+        // deadline of a whole fetch bounds each request.
+        set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(kFetchDeadline.count())));
         return ok && curl_multi_add_handle(multi.get(), easy) == CURLM_OK;
     }
 
