@@ -9,6 +9,7 @@
 #include "library/data_directory.h"
 #include "library/database_files.h"
 #include "library/record_set_store.h"
+#include "reading/site_profile.h"
 #include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "shell/shell_resources.h"

@@ -14,14 +14,6 @@ namespace {
 const char* const kBookshelfColumnsUtf8[] = {"书籍名称", "作者",     "书号", "书签",
                                              "书号前缀", "章节序号", "书库"};
 const char* const kSettingsColumnsUtf8[] = {"字体大小", "背景颜色"};
-const char* const kSiteProfileColumnsUtf8[] = {
-    "书库名称",           "书库网站搜索页地址",   "作者正则",
-    "书号正则",           "书号前缀正则",         "书名正则",
-    "书名前过滤文本",     "书名后过滤文本",       "网址章节列表页",
-    "网址章节内容页",     "书库列出全部章节正则", "章节序号前过滤文本",
-    "章节序号后过滤文本", "章节名称前过滤文本",   "章节名称后过滤文本",
-    "小说标题前过滤文本", "小说标题后过滤文本",   "小说内容前过滤文本",
-    "小说内容后过滤文本"};
 
 template <size_t N> std::vector<Text> AsTexts(const char* const (&names)[N]) {
     std::vector<Text> out;
@@ -32,10 +24,8 @@ template <size_t N> std::vector<Text> AsTexts(const char* const (&names)[N]) {
 
 template <size_t N>
 std::string CreateTable(const char* table, const char* const (&names)[N], const char* type) {
-    std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + table + " (";
-    for (size_t i = 0; i < N; ++i)
-        sql += std::string(i ? ", " : "") + names[i] + " " + type;
-    return sql + ");\n";
+    return CreateTableStatement(table, std::vector<std::string>(std::begin(names), std::end(names)),
+                                type);
 }
 
 bool Exists(const std::string& path) {
@@ -67,23 +57,26 @@ bool CreateWhole(const std::string& path, const std::string& schema, HardLinkCal
 } // namespace
 
 const std::vector<Text> kBookshelfColumns = AsTexts(kBookshelfColumnsUtf8);
-const std::vector<Text> kSiteProfileColumns = AsTexts(kSiteProfileColumnsUtf8);
 
 std::string ReaderDatabaseSchema() {
     return CreateTable("设置", kSettingsColumnsUtf8, "INTEGER") +
            CreateTable("书签列表", kBookshelfColumnsUtf8, "TEXT");
 }
 
-std::string SiteDatabaseSchema() {
-    return CreateTable("书库信息", kSiteProfileColumnsUtf8, "TEXT");
+std::string CreateTableStatement(std::string_view table, const std::vector<std::string>& columns,
+                                 std::string_view type) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + std::string(table) + " (";
+    for (size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", " : "") + columns[i] + " " + std::string(type);
+    return sql + ");\n";
 }
 
 bool EnsureReaderDatabase(const std::string& path, HardLinkCall hardLink) {
     return CreateWhole(path, ReaderDatabaseSchema(), hardLink);
 }
 
-bool EnsureSiteDatabase(const std::string& path, HardLinkCall hardLink) {
-    return CreateWhole(path, SiteDatabaseSchema(), hardLink);
+bool EnsureDatabase(const std::string& path, const std::string& schema, HardLinkCall hardLink) {
+    return CreateWhole(path, schema, hardLink);
 }
 
 } // namespace veltrane

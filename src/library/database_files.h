@@ -7,6 +7,7 @@
 #include "web/text.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltrane {
@@ -18,18 +19,22 @@ inline constexpr char kSiteDatabaseFile[] = "sk.mdb";
 // keys the statements name; 1 to 5 hold author, book id, bookmark title, book sub-id and
 // chapter index.
 extern const std::vector<Text> kBookshelfColumns;
-// Column names of 书库信息 that the program reads, in table order.
-extern const std::vector<Text> kSiteProfileColumns;
 
-// The statements that create the tables (UTF-8, CREATE TABLE IF NOT EXISTS).
+// The statements that create the tables of db1.mdb (UTF-8, CREATE TABLE IF NOT EXISTS). The
+// site profiles' table is written down with the profile's fields (reading/site_profile.h).
 [[nodiscard]] std::string ReaderDatabaseSchema();
-[[nodiscard]] std::string SiteDatabaseSchema();
+// "CREATE TABLE IF NOT EXISTS table (c1 type, c2 type, ...);" for UTF-8 names.
+[[nodiscard]] std::string CreateTableStatement(std::string_view table,
+                                               const std::vector<std::string>& columns,
+                                               std::string_view type);
 
 // Creates db1.mdb with its two empty tables when the file does not exist. A file that exists is
 // never touched, even when it is not a readable database. The file appears whole or not at all.
 // Returns false when the file is still missing afterwards.
 bool EnsureReaderDatabase(const std::string& path, HardLinkCall hardLink = nullptr);
-// Creates sk.mdb with an empty 书库信息 when missing (used by the profile tool).
-bool EnsureSiteDatabase(const std::string& path, HardLinkCall hardLink = nullptr);
+// Creates the database file `path` with the tables of `schema` when the file does not exist,
+// under the same rules as EnsureReaderDatabase.
+bool EnsureDatabase(const std::string& path, const std::string& schema,
+                    HardLinkCall hardLink = nullptr);
 
 } // namespace veltrane

@@ -1,6 +1,6 @@
 #include "reading/book_download.h"
 
-#include "reading/chapter_display.h"
+#include "reading/chapter_cut.h"
 #include "regex/regex_object.h"
 #include "web/multi_fetch.h"
 

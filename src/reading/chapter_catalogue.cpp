@@ -1,8 +1,8 @@
 #include "reading/reader.h"
 
+#include "reading/catalogue_cut.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
-#include "regex/regex_object.h"
 #include "web/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
@@ -49,6 +49,8 @@ void Reader::ShowOpenedBook(int chapter) {
     view_.ChapterList().SelectRow(chapter);
 }
 
+// A catalogue split over several pages is read page by page; the lists are filled once, when
+// every page is in.
 void Reader::LoadChapterCatalogue() {
     const unsigned run = ++catalogueRun_;
     ProcessPendingEvents();
@@ -61,38 +63,49 @@ void Reader::LoadChapterCatalogue() {
         ProcessPendingEvents();
         return;
     }
-    const Text page = HttpFetch(session_.ChapterListUrl);
+    const Text firstUrl = session_.ChapterListUrl;
+    const Text firstPage =
+        HttpFetchSitePage(firstUrl, UndeclaredPageCharset(SelectedSiteProfile()));
     // A newer load started while this page was read has filled the lists already; adding this
     // page's rows would mix two books.
     if (run != catalogueRun_)
         return;
-    FillChapterLists(page);
+    CataloguePages pages(SelectedSiteProfile(), firstUrl);
+    for (Text next = pages.Add(firstPage); !next.empty();) {
+        const Text page = HttpFetchSitePage(next, UndeclaredPageCharset(SelectedSiteProfile()));
+        if (run != catalogueRun_)
+            return;
+        next = pages.Add(page);
+    }
+    // The pattern runs dispatch events too.
+    if (run != catalogueRun_)
+        return;
+    FillChapterLists(pages.Catalogue());
     ProcessPendingEvents();
 }
 
-// Fills both lists in one go, without dispatching events, so a handler never sees them half
-// filled or of different lengths. Row k of each list comes from match k + 1.
+// Events dispatched while the pattern runs may load another catalogue, which then owns the
+// lists.
 void Reader::FillChapterLists(const Text& page) {
-    const SiteProfile profile = SelectedSiteProfile();
-    RegexObject regex;
-    if (!regex.Create(profile.chapterPattern, true, false, true))
-        return;
-    // Events dispatched while the pattern runs may load another catalogue, which then owns the
-    // lists.
     const unsigned run = catalogueRun_;
-    const int n = regex.Execute(page);
-    if (n == 0 || run != catalogueRun_)
+    const ChapterCatalogue catalogue = CatalogueOfPage(page, SelectedSiteProfile());
+    if (run == catalogueRun_)
+        FillChapterLists(catalogue);
+}
+
+// Fills both lists in one go, without dispatching events, so a handler never sees them half
+// filled or of different lengths. The page list gains one column per capture group at every
+// load that matched.
+void Reader::FillChapterLists(const ChapterCatalogue& catalogue) {
+    if (catalogue.matches == 0)
         return;
-    const int groups = regex.SubMatchCount();
     ListView& pages = view_.PageList();
     ListView& chapters = view_.ChapterList();
-    for (int g = 1; g <= groups; ++g)
+    for (int g = 1; g <= catalogue.groups; ++g)
         pages.AppendColumn(Gb("子匹配文本(") + NumberToText(g) + ")", 150);
-    if (groups < 1)
-        return;
-    for (int j = 1; j <= n; ++j) {
-        pages.InsertRow(regex.SubMatchText(j, 1));
-        chapters.InsertRow(regex.SubMatchText(j, 2));
+    for (const CatalogueEntry& entry : catalogue.entries) {
+        pages.InsertRow(entry.page);
+        chapters.InsertRow(entry.title);
     }
 }
 

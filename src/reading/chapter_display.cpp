@@ -1,4 +1,4 @@
-#include "reading/chapter_display.h"
+#include "reading/chapter_cut.h"
 
 #include "reading/reader.h"
 #include "reading/reader_view.h"
@@ -33,11 +33,6 @@ void WriteChapterFile(const std::string& path, const std::string& bytes) {
 
 } // namespace
 
-ChapterText CutChapter(const Text& page, const SiteProfile& profile) {
-    return {TextBetween(page, profile.titleOpening, profile.titleClosing),
-            TextBetween(page, profile.bodyOpening, profile.bodyClosing)};
-}
-
 Text BackgroundColourText(int selection) {
     switch (selection) {
     case 1:
@@ -60,6 +55,18 @@ Text ChapterPageText(int backgroundSelection, int fontSizeSelection, const Text&
            ">" + title + body + "</h" + level + "></body></html>";
 }
 
+// The site selected when a page arrives cuts it: a site picked while the first page was read
+// applies already.
+ChapterText Reader::FetchChapter(const Text& url) {
+    const Text first = HttpFetchSitePage(url, UndeclaredPageCharset(SelectedSiteProfile()));
+    const SiteProfile profile = SelectedSiteProfile();
+    ProcessPendingEvents();
+    ChapterPages pages(profile, url);
+    for (Text next = pages.Add(first); !next.empty();)
+        next = pages.Add(HttpFetchSitePage(next, UndeclaredPageCharset(profile)));
+    return pages.Chapter();
+}
+
 // Runs to its end even when events dispatched inside it start other displays: whichever display
 // finishes last has written the file last, navigated last and set CurrentChapterIndex last, so it
 // decides the page shown. The one exception is a display overtaken by the opening of a book (a
@@ -72,10 +79,10 @@ void Reader::ShowChapter(int index) {
     const Text pageAddress = view_.PageList().CellText(index, 0);
     // A completely downloaded book shows its stored chapter at once, without asking the site.
     const std::optional<ChapterText> stored = StoredChapter(index);
-    const Text page = stored ? Text() : HttpFetch(session_.ChapterUrlPrefix + pageAddress);
-    const SiteProfile profile = SelectedSiteProfile();
-    ProcessPendingEvents();
-    const ChapterText chapter = stored ? *stored : CutChapter(page, profile);
+    const ChapterText chapter =
+        stored ? *stored
+               : FetchChapter(ChapterPageUrl(session_.ChapterListUrl, session_.ChapterUrlPrefix,
+                                             pageAddress));
     ProcessPendingEvents();
     if (catalogue != catalogueRun_)
         return;

@@ -4,7 +4,7 @@
 #include "library/book_store.h"
 #include "library/record_set_store.h"
 #include "reading/book_download.h"
-#include "reading/chapter_display.h"
+#include "reading/chapter_cut.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"

@@ -16,6 +16,7 @@ class BookStore;
 class ReaderView;
 struct BookToDownload;
 class RecordSetStore;
+struct ChapterCatalogue;
 struct ChapterText;
 struct SiteProfile;
 
@@ -39,7 +40,9 @@ public:
     // nothing: the session keeps its book and the results panel stays open.
     void OpenSelectedBook();
     void LoadChapterCatalogue();
+    // The lists filled from one chapter-list page alone (no next page followed).
     void FillChapterLists(const Text& page);
+    void FillChapterLists(const ChapterCatalogue& catalogue);
     // Chapter display
     void ShowChapter(int index);
     // Chapter navigation. A move whose target is not a row of the chapter list is refused with
@@ -72,6 +75,9 @@ private:
     // put into both lists (true when it did).
     [[nodiscard]] std::optional<ChapterText> StoredChapter(int index) const;
     [[nodiscard]] bool FillChapterListsFromCopy();
+    // Fetches the chapter at `url`, every page of it, and cuts it with the selected site's
+    // profile.
+    [[nodiscard]] ChapterText FetchChapter(const Text& url);
 
     ReaderView& view_;
     RecordSetStore& readerStore_;

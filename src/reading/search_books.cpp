@@ -1,6 +1,7 @@
 #include "reading/reader.h"
 
 #include "reading/reader_view.h"
+#include "reading/search_request.h"
 #include "reading/site_profile.h"
 #include "regex/regex_object.h"
 #include "web/codepage.h"
@@ -11,31 +12,6 @@
 
 namespace veltrane {
 namespace {
-
-// The name travels as a form field: every byte of the code page that is not an unreserved ASCII
-// character is percent-encoded, a blank becomes '+', so '&', '=', '+' and '%' cannot break the
-// form.
-Text FormEncode(const Text& value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    Text encoded;
-    encoded.reserve(value.size() * 3);
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                                byte == '_' || byte == '~';
-        if (unreserved) {
-            encoded += c;
-        } else if (byte == ' ') {
-            encoded += '+';
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0x0F];
-        }
-    }
-    return encoded;
-}
 
 // One pass over the answer page: `step` runs for every match, numbered from 1. An empty pattern
 // (no profile for the site, or a field left empty) finds nothing: as a regular expression it
@@ -106,9 +82,10 @@ void Reader::SearchBooks() {
     session_.FoundBookIds.clear();
     session_.FoundBookSubIds.clear();
 
-    const Text searchUrl = SelectedSiteProfile().searchUrl;
-    const Text form = "searchclass=1&searchkey=" + FormEncode(name);
-    const Text page = HttpFetch(searchUrl, Text("POST"), std::nullopt, std::nullopt, form);
+    const SiteProfile profile = SelectedSiteProfile();
+    const SearchRequest request = BuildSearchRequest(profile, name);
+    const Text page = HttpFetchSitePage(request.url, UndeclaredPageCharset(profile), request.method,
+                                        request.body);
     if (overtaken())
         return;
 

@@ -1,33 +1,110 @@
 #include "reading/site_profile.h"
 
+#include "library/database_files.h"
 #include "library/record_set_store.h"
+#include "reading/page_cleaning.h"
+#include "regex/regex_object.h"
 #include "web/codepage.h"
 
 #include <vector>
 
 namespace veltrane {
+namespace {
+
+constexpr const char* kSearchMethods[] = {"POST", "GET"};
+constexpr const char* kSiteEncodings[] = {"GBK", "UTF-8"};
+constexpr const char* kFlags[] = {"0", "1"};
+
+bool Compiles(const Text& pattern) {
+    RegexObject regex;
+    return regex.Create(pattern) && regex.Compiles();
+}
+
+bool SameIgnoringCase(const Text& value, const char* choice) {
+    return TextLower(value) == TextLower(choice);
+}
+
+std::string ChoiceProblem(const SiteProfileField& field, const Text& value) {
+    if (value.empty())
+        return {};
+    std::string listed;
+    for (const char* choice : field.choices) {
+        if (SameIgnoringCase(value, choice))
+            return {};
+        listed += (listed.empty() ? "" : ", ") + std::string(choice);
+    }
+    return "must be one of: " + listed;
+}
+
+// Lines are numbered as an editor numbers them, empty ones included.
+std::string PatternListProblem(const Text& value) {
+    int line = 0;
+    for (const Text& pattern : PatternLines(value, true)) {
+        ++line;
+        if (!pattern.empty() && !Compiles(pattern))
+            return "line " + std::to_string(line) + ": the pattern does not compile";
+    }
+    return {};
+}
+
+} // namespace
 
 const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount] = {
-    {"书库名称", &SiteProfile::siteName, false},
-    {"书库网站搜索页地址", &SiteProfile::searchUrl, false},
-    {"作者正则", &SiteProfile::authorPattern, true},
-    {"书号正则", &SiteProfile::bookIdPattern, true},
-    {"书号前缀正则", &SiteProfile::bookSubIdPattern, true},
-    {"书名正则", &SiteProfile::bookNamePattern, true},
-    {"书名前过滤文本", &SiteProfile::bookNamePreFilter, false},
-    {"书名后过滤文本", &SiteProfile::bookNamePostFilter, false},
-    {"网址章节列表页", &SiteProfile::chapterListUrlTemplate, false},
-    {"网址章节内容页", &SiteProfile::chapterUrlPrefixTemplate, false},
-    {"书库列出全部章节正则", &SiteProfile::chapterPattern, true},
-    {"章节序号前过滤文本", &SiteProfile::chapterNumberPreFilter, false},
-    {"章节序号后过滤文本", &SiteProfile::chapterNumberPostFilter, false},
-    {"章节名称前过滤文本", &SiteProfile::chapterTitlePreFilter, false},
-    {"章节名称后过滤文本", &SiteProfile::chapterTitlePostFilter, false},
-    {"小说标题前过滤文本", &SiteProfile::titleOpening, false},
-    {"小说标题后过滤文本", &SiteProfile::titleClosing, false},
-    {"小说内容前过滤文本", &SiteProfile::bodyOpening, false},
-    {"小说内容后过滤文本", &SiteProfile::bodyClosing, false},
+    {"书库名称", &SiteProfile::siteName, FieldKind::Text, false},
+    {"书库网站搜索页地址", &SiteProfile::searchUrl, FieldKind::Text, false},
+    {"作者正则", &SiteProfile::authorPattern, FieldKind::Pattern, false},
+    {"书号正则", &SiteProfile::bookIdPattern, FieldKind::Pattern, false},
+    {"书号前缀正则", &SiteProfile::bookSubIdPattern, FieldKind::Pattern, false},
+    {"书名正则", &SiteProfile::bookNamePattern, FieldKind::Pattern, false},
+    {"书名前过滤文本", &SiteProfile::bookNamePreFilter, FieldKind::Text, false},
+    {"书名后过滤文本", &SiteProfile::bookNamePostFilter, FieldKind::Text, false},
+    {"网址章节列表页", &SiteProfile::chapterListUrlTemplate, FieldKind::Text, false},
+    {"网址章节内容页", &SiteProfile::chapterUrlPrefixTemplate, FieldKind::Text, false},
+    {"书库列出全部章节正则", &SiteProfile::chapterPattern, FieldKind::Pattern, false},
+    {"章节序号前过滤文本", &SiteProfile::chapterNumberPreFilter, FieldKind::Text, false},
+    {"章节序号后过滤文本", &SiteProfile::chapterNumberPostFilter, FieldKind::Text, false},
+    {"章节名称前过滤文本", &SiteProfile::chapterTitlePreFilter, FieldKind::Text, false},
+    {"章节名称后过滤文本", &SiteProfile::chapterTitlePostFilter, FieldKind::Text, false},
+    {"小说标题前过滤文本", &SiteProfile::titleOpening, FieldKind::Text, false},
+    {"小说标题后过滤文本", &SiteProfile::titleClosing, FieldKind::Text, false},
+    {"小说内容前过滤文本", &SiteProfile::bodyOpening, FieldKind::Text, false},
+    {"小说内容后过滤文本", &SiteProfile::bodyClosing, FieldKind::Text, false},
+    {"搜索方式", &SiteProfile::searchMethod, FieldKind::Choice, true, kSearchMethods},
+    {"搜索参数", &SiteProfile::searchParameters, FieldKind::Text, true},
+    {"网站编码", &SiteProfile::siteEncoding, FieldKind::Choice, true, kSiteEncodings},
+    {"目录开始文本", &SiteProfile::catalogueStart, FieldKind::Text, true},
+    {"目录结束文本", &SiteProfile::catalogueEnd, FieldKind::Text, true},
+    {"目录倒序", &SiteProfile::catalogueReversed, FieldKind::Choice, true, kFlags},
+    {"目录下一页正则", &SiteProfile::catalogueNextPagePattern, FieldKind::Pattern, true},
+    {"正文下一页正则", &SiteProfile::chapterNextPagePattern, FieldKind::Pattern, true},
+    {"正文净化正则", &SiteProfile::bodyCleaningPatterns, FieldKind::PatternList, true},
+    {"标题净化正则", &SiteProfile::titleCleaningPatterns, FieldKind::PatternList, true},
 };
+
+std::string SiteDatabaseSchema() {
+    std::vector<std::string> columns;
+    for (const SiteProfileField& field : kSiteProfileFields)
+        columns.emplace_back(field.name);
+    return CreateTableStatement("书库信息", columns, "TEXT");
+}
+
+bool EnsureSiteDatabase(const std::string& path) {
+    return EnsureDatabase(path, SiteDatabaseSchema());
+}
+
+std::string SiteProfileFieldProblem(const SiteProfileField& field, const Text& value) {
+    switch (field.kind) {
+    case FieldKind::Pattern:
+        return Compiles(value) ? std::string() : "the pattern does not compile";
+    case FieldKind::PatternList:
+        return PatternListProblem(value);
+    case FieldKind::Choice:
+        return ChoiceProblem(field, value);
+    case FieldKind::Text:
+        break;
+    }
+    return {};
+}
 
 SiteProfile ReadSiteProfile(const RecordSetStore& siteStore) {
     // The field names in the code page, converted once: profiles are read at every step of a
@@ -55,6 +132,22 @@ Text ExpandUrlTemplate(const Text& urlTemplate, const Text& bookId, const Text& 
     // Sub-id first: a sub-id that itself holds the id placeholder gets the id put in too.
     const Text withSubId = TextReplaceAll(urlTemplate, Gb("文章子序号"), bookSubId);
     return TextReplaceAll(withSubId, Gb("文章序号"), bookId);
+}
+
+bool SearchesByGet(const SiteProfile& profile) {
+    return SameIgnoringCase(profile.searchMethod, "GET");
+}
+
+bool IsUtf8Site(const SiteProfile& profile) {
+    return SameIgnoringCase(profile.siteEncoding, "UTF-8");
+}
+
+bool ListsNewestFirst(const SiteProfile& profile) {
+    return profile.catalogueReversed == "1";
+}
+
+std::string UndeclaredPageCharset(const SiteProfile& profile) {
+    return IsUtf8Site(profile) ? "utf-8" : "";
 }
 
 } // namespace veltrane

@@ -44,6 +44,7 @@ struct FetchOutcome {
 FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
                        const std::optional<Text>& proxy, const std::optional<Text>& extraHeaders,
                        const std::optional<Text>& body, Text* responseHeaders,
+                       const std::string& undeclaredCharset,
                        std::chrono::steady_clock::time_point started) {
     if (responseHeaders)
         responseHeaders->clear();
@@ -87,13 +88,37 @@ FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
         return {answer.status, {}, std::move(answer.error)};
     if (responseHeaders && answer.headersComplete && answer.headerBlock.size() < kHeaderBlockBuffer)
         *responseHeaders = answer.headerBlock;
-    Text page = BodyInCodePage(std::move(answer.body),
-                               HeaderValue(answer.headerBlock, "Content-Type"), kMaxBodyBytes);
+    Text page =
+        BodyInCodePage(std::move(answer.body), HeaderValue(answer.headerBlock, "Content-Type"),
+                       kMaxBodyBytes, undeclaredCharset);
     // The text ends at the first zero byte, as TextFromBytes cuts it; done in place, as pages
     // run to megabytes.
     if (const std::size_t zero = page.find('\0'); zero != std::string::npos)
         page.resize(zero);
     return {answer.status, std::move(page), {}};
+}
+
+// Every fetch ends here, so the observer sees each one whatever the caller.
+Text ObservedFetch(const Text& url, const std::optional<Text>& method,
+                   const std::optional<Text>& proxy, const std::optional<Text>& extraHeaders,
+                   const std::optional<Text>& body, Text* responseHeaders,
+                   const std::string& undeclaredCharset) {
+    const auto started = std::chrono::steady_clock::now();
+    FetchOutcome outcome = FetchPage(url, method, proxy, extraHeaders, body, responseHeaders,
+                                     undeclaredCharset, started);
+    if (!fetchObserver)
+        return std::move(outcome.page);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    // The page goes to the observer and back without a copy: it may be as large as the cap.
+    HttpFetchRecord record{url,
+                           HttpVerb(method.value_or(Text())),
+                           outcome.status,
+                           std::move(outcome.page),
+                           std::move(outcome.error),
+                           elapsed};
+    fetchObserver(record);
+    return std::move(record.body);
 }
 
 } // namespace
@@ -117,22 +142,12 @@ void SetHttpFetchObserver(std::function<void(const HttpFetchRecord&)> observer) 
 Text HttpFetch(const Text& url, const std::optional<Text>& method, const std::optional<Text>& proxy,
                const std::optional<Text>& extraHeaders, const std::optional<Text>& body,
                Text* responseHeaders) {
-    const auto started = std::chrono::steady_clock::now();
-    FetchOutcome outcome =
-        FetchPage(url, method, proxy, extraHeaders, body, responseHeaders, started);
-    if (!fetchObserver)
-        return std::move(outcome.page);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    // The page goes to the observer and back without a copy: it may be as large as the cap.
-    HttpFetchRecord record{url,
-                           HttpVerb(method.value_or(Text())),
-                           outcome.status,
-                           std::move(outcome.page),
-                           std::move(outcome.error),
-                           elapsed};
-    fetchObserver(record);
-    return std::move(record.body);
+    return ObservedFetch(url, method, proxy, extraHeaders, body, responseHeaders, {});
+}
+
+Text HttpFetchSitePage(const Text& url, const std::string& undeclaredCharset,
+                       const std::optional<Text>& method, const std::optional<Text>& body) {
+    return ObservedFetch(url, method, std::nullopt, std::nullopt, body, nullptr, undeclaredCharset);
 }
 
 } // namespace veltrane

@@ -28,6 +28,13 @@ inline constexpr std::chrono::milliseconds kFetchDeadline{90000};
                              const std::optional<Text>& body = std::nullopt,
                              Text* responseHeaders = nullptr);
 
+// As HttpFetch, for a site whose pages are in `undeclaredCharset` when they declare no charset
+// of their own ("" for the code page: such pages are taken byte for byte, as HttpFetch takes
+// them). A page's declared charset still wins.
+[[nodiscard]] Text HttpFetchSitePage(const Text& url, const std::string& undeclaredCharset,
+                                     const std::optional<Text>& method = std::nullopt,
+                                     const std::optional<Text>& body = std::nullopt);
+
 // What one HttpFetch did, for diagnostics: the profile checker reports every request of a
 // workflow with it.
 struct HttpFetchRecord {

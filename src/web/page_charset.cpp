@@ -72,8 +72,11 @@ bool IsCodePageCharset(std::string_view charset) {
     return std::find(kNames.begin(), kNames.end(), lowered) != kNames.end();
 }
 
-std::string BodyInCodePage(std::string body, std::string_view contentType, std::size_t capBytes) {
-    const std::string charset = DeclaredCharset(contentType, body);
+std::string BodyInCodePage(std::string body, std::string_view contentType, std::size_t capBytes,
+                           std::string_view undeclaredCharset) {
+    std::string charset = DeclaredCharset(contentType, body);
+    if (charset.empty())
+        charset = undeclaredCharset;
     if (!charset.empty() && !IsCodePageCharset(charset)) {
         Text converted;
         if (ConvertToGb18030(body, charset, converted, capBytes))

@@ -22,9 +22,11 @@ inline constexpr std::size_t kCharsetSniffBytes = 4096;
 // True for the names under which the code page itself may be declared.
 [[nodiscard]] bool IsCodePageCharset(std::string_view charset);
 
-// The body's bytes in the code page, at most `capBytes` long. A charset iconv does not know
-// leaves the bytes as they came.
+// The body's bytes in the code page, at most `capBytes` long. A body that declares no charset is
+// taken to be in `undeclaredCharset` ("" for the code page itself: byte for byte). A charset
+// iconv does not know leaves the bytes as they came.
 [[nodiscard]] std::string BodyInCodePage(std::string body, std::string_view contentType,
-                                         std::size_t capBytes);
+                                         std::size_t capBytes,
+                                         std::string_view undeclaredCharset = {});
 
 } // namespace veltrane

@@ -105,22 +105,6 @@ TEST(DatabaseFilesTest, CorruptReaderDatabaseGetsTheErrorBoxAndStaysAsItWas) {
     EXPECT_EQ(ReadBytes(file), garbage);
 }
 
-TEST(DatabaseFilesTest, SiteDatabaseHoldsTheNineteenProfileFieldsAsText) {
-    test::TempDir dir;
-    const std::string file = dir.File("sk.mdb");
-    ASSERT_TRUE(EnsureSiteDatabase(file));
-    const Rows columns = Query(file, "select name, type from pragma_table_info('书库信息')");
-    ASSERT_EQ(columns.size(), 19u);
-    ASSERT_EQ(kSiteProfileColumns.size(), 19u);
-    EXPECT_EQ(columns[0][0], "书库名称");
-    EXPECT_EQ(columns[18][0], "小说内容后过滤文本");
-    for (size_t i = 0; i < columns.size(); ++i) {
-        EXPECT_EQ(columns[i][0], Gb18030ToUtf8(kSiteProfileColumns[i]));
-        EXPECT_EQ(columns[i][1], "TEXT");
-    }
-    EXPECT_EQ(Query(file, "select count(*) from 书库信息"), Rows{{"0"}});
-}
-
 TEST(DatabaseFilesTest, UnwritableDirectoryGivesFalse) {
     test::TempDir dir;
     EXPECT_FALSE(EnsureReaderDatabase(dir.File("no-such-dir/db1.mdb")));

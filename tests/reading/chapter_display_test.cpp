@@ -1,6 +1,6 @@
 #include "reading_fixture.h"
 
-#include "reading/chapter_display.h"
+#include "reading/chapter_cut.h"
 #include "web/http_fetch.h"
 
 namespace veltrane::test {

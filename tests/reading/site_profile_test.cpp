@@ -62,5 +62,76 @@ TEST_F(SiteProfileTest, SelectedSiteProfileFollowsTheChooser) {
     EXPECT_EQ(reader.SelectedSiteProfile(), SiteProfile{});
 }
 
+// A new sk.mdb holds every field of the table, in its order, as text.
+TEST_F(SiteProfileTest, ANewSiteDatabaseHasEveryFieldOfTheTable) {
+    RecordSetStore store;
+    store.Connect(dir.File("sk.mdb"));
+    SiteProfile profile;
+    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+        profile.*kSiteProfileFields[i].member = Gb("值") + NumberToText(static_cast<long long>(i));
+    AddSite(profile);
+    EXPECT_EQ(FindSiteProfile(siteStore, profile.siteName), profile);
+    store.Open(Gb("书库信息"), 2);
+    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
+        EXPECT_EQ(store.ReadText(static_cast<int>(i)), profile.*kSiteProfileFields[i].member)
+            << kSiteProfileFields[i].name;
+    EXPECT_EQ(store.ReadText(static_cast<int>(kSiteProfileFieldCount)), "");
+}
+
+// An sk.mdb made before the optional columns existed: the nineteen in another order, plus a
+// column of the user's own. It reads and reads a book exactly as before.
+TEST_F(SiteProfileTest, AnOldNineteenColumnTableReadsAsBefore) {
+    std::vector<std::string> columns = {"备注"};
+    for (const SiteProfileField& field : kSiteProfileFields)
+        if (!field.optional)
+            columns.insert(columns.begin(), field.name); // reversed order
+    ASSERT_EQ(columns.size(), 20u);
+    const std::string old = dir.File("old.mdb");
+    ASSERT_TRUE(EnsureDatabase(old, CreateTableStatement("书库信息", columns, "TEXT")));
+    const SiteProfile profile = TestProfile(Gb("旧书库"), Base());
+    {
+        RecordSetStore store;
+        store.Connect(old);
+        store.Open(Gb("书库信息"), 2);
+        store.AddRecord();
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            for (const SiteProfileField& field : kSiteProfileFields)
+                if (columns[c] == field.name)
+                    store.WriteText(static_cast<int>(c), profile.*field.member);
+        store.Update();
+    }
+    siteStore.Connect(old);
+    EXPECT_EQ(FindSiteProfile(siteStore, profile.siteName), profile);
+    EXPECT_TRUE(storeErrors.empty());
+
+    view.siteChooser.AppendItem(profile.siteName);
+    view.siteChooser.SelectItem(0);
+    OpenBook("100", "1");
+    EXPECT_EQ(site.Requests()[0].body, "searchclass=1&searchkey=%CA%E9");
+    EXPECT_EQ(view.chapterList.RowCount(), 20);
+    EXPECT_EQ(ShownPage(), "<html><body bgcolor=\"\"><h0>" + ChapterTitle("100", 0) +
+                               ChapterBody("100", 0) + "</h0></body></html>");
+    EXPECT_EQ(site.Targets(), (std::vector<std::string>{"/search", "/book/1/100/index.html",
+                                                        "/book/1/100/c0.html"}));
+}
+
+TEST(SiteProfileFieldProblem, NamesWhatIsWrongWithAValue) {
+    const auto problem = [](const char* name, const char* value) {
+        for (const SiteProfileField& field : kSiteProfileFields)
+            if (std::string(field.name) == name)
+                return SiteProfileFieldProblem(field, Gb(value));
+        return std::string("no such field");
+    };
+    EXPECT_EQ(problem("搜索方式", ""), "");
+    EXPECT_EQ(problem("搜索方式", "get"), "");
+    EXPECT_EQ(problem("搜索方式", "PUT"), "must be one of: POST, GET");
+    EXPECT_EQ(problem("网站编码", "utf-8"), "");
+    EXPECT_EQ(problem("目录倒序", "yes"), "must be one of: 0, 1");
+    EXPECT_EQ(problem("作者正则", "(a"), "the pattern does not compile");
+    EXPECT_EQ(problem("正文净化正则", "a\n\n(b\nc"), "line 3: the pattern does not compile");
+    EXPECT_EQ(problem("正文净化正则", "a\r\nb"), "");
+    EXPECT_EQ(problem("搜索参数", "(a"), "");
+}
+
 } // namespace
 } // namespace veltrane::test

@@ -2,6 +2,7 @@
 
 #include "library/database_files.h"
 #include "library/record_set_store.h"
+#include "reading/site_profile.h"
 #include "shell/reader_application.h"
 #include "support/shelf_records.h"
 #include "web/codepage.h"

@@ -3,9 +3,12 @@
 #include "library/database_files.h"
 #include "library/record_set_store.h"
 #include "profile_store.h"
-#include "reading/chapter_display.h"
+#include "reading/catalogue_cut.h"
+#include "reading/chapter_cut.h"
 #include "reading/memory_view.h"
+#include "reading/page_cleaning.h"
 #include "reading/reader.h"
+#include "reading/search_request.h"
 #include "reading/site_profile.h"
 #include "regex/regex_object.h"
 #include "web/codepage.h"
@@ -95,6 +98,24 @@ PassReport Pass(const Text& pattern, const Text& page, int groups) {
     return report;
 }
 
+std::string TrailReport(const PageTrail& trail, int limit) {
+    std::string report = std::to_string(trail.PagesRead()) + " page" +
+                         (trail.PagesRead() == 1 ? "" : "s") + " read, ";
+    switch (trail.End()) {
+    case TrailEnd::Running:
+    case TrailEnd::NoNextPage:
+        return report + "no further next page";
+    case TrailEnd::Repeated:
+        return report + "stopped: the next page " + Utf8(trail.NotFollowed()) + " was read already";
+    case TrailEnd::OtherServer:
+        return report + "stopped: the next page " + Utf8(trail.NotFollowed()) +
+               " is on another server";
+    case TrailEnd::PageLimit:
+        return report + "stopped at the limit of " + std::to_string(limit) + " pages";
+    }
+    return report;
+}
+
 std::string Excerpt(const Text& body) {
     const QString text = Q(body).simplified();
     return text.size() > kExcerptChars ? text.left(kExcerptChars).toStdString() + "..."
@@ -179,6 +200,8 @@ private:
         }
         const HttpFetchRecord& fetch = log.fetches.front();
         out_ << "search: " << Outcome(fetch) << "\n";
+        if (const SearchRequest sent = BuildSearchRequest(profile, request_.keyword); sent.body)
+            out_ << "  form: " << Utf8(*sent.body) << "\n";
 
         struct Field {
             const char* name;
@@ -257,17 +280,35 @@ private:
         return true;
     }
 
+    // The catalogue is read again from the pages the reader fetched, to say how each page went.
     bool Chapters() {
         const SiteProfile profile = reader_.SelectedSiteProfile();
+        const Text& listUrl = reader_.Session().ChapterListUrl;
         out_ << "chapters:\n";
-        const PassReport pass = Pass(profile.chapterPattern, opened_.front().body, 2);
-        ReportPass("书库列出全部章节正则", pass);
+        CataloguePages pages(profile, listUrl);
+        Text next = listUrl;
+        for (catalogueFetches_ = 0; catalogueFetches_ < opened_.size() && !next.empty() &&
+                                    opened_[catalogueFetches_].url == next;
+             ++catalogueFetches_) {
+            const HttpFetchRecord& page = opened_[catalogueFetches_];
+            if (catalogueFetches_ > 0)
+                out_ << "  next page: " << Outcome(page) << "\n";
+            ReportCatalogueMarkers(page.body, profile, catalogueFetches_ + 1);
+            next = pages.Add(page.body);
+        }
+        if (!profile.catalogueNextPagePattern.empty())
+            out_ << "  目录下一页正则: " << TrailReport(pages.Trail(), kMaxCataloguePages) << "\n";
+        const PassReport pass =
+            Pass(profile.chapterPattern, CatalogueSection(opened_.front().body, profile), 2);
+        ReportPass("书库列出全部章节正则 (first page)", pass);
+        if (ListsNewestFirst(profile))
+            out_ << "  目录倒序: the list is turned around, newest last\n";
         QJsonArray chapters;
         const ListView& titles = view_.chapterList;
-        const ListView& pages = view_.pageList;
+        const ListView& pageList = view_.pageList;
         for (int i = 0; i < titles.RowCount(); ++i)
             chapters.append(QJsonObject{{"title", Q(titles.CellText(i, 0))},
-                                        {"page", Q(pages.CellText(i, 0))}});
+                                        {"page", Q(pageList.CellText(i, 0))}});
         document_["chapters"] = chapters;
         out_ << "  " << titles.RowCount() << " chapters listed\n";
         if (titles.RowCount() == 0 && pass.tooSlow)
@@ -275,6 +316,33 @@ private:
         if (titles.RowCount() == 0)
             return Fail("chapters", "the chapter pattern (书库列出全部章节正则) matched nothing");
         return true;
+    }
+
+    void ReportCatalogueMarkers(const Text& page, const SiteProfile& profile, std::size_t number) {
+        const CatalogueMarkersFound found = FindCatalogueMarkers(page, profile);
+        const std::string where = " is not in catalogue page " + std::to_string(number) +
+                                  ": the chapter pattern ran over the whole page\n";
+        if (!found.start)
+            out_ << "  warning: the marker of 目录开始文本" << where;
+        else if (!found.end)
+            out_ << "  warning: the marker of 目录结束文本" << where;
+    }
+
+    void ReportCleaning(const char* field, const Text& patterns, const Text& cut) {
+        int line = 0;
+        for (const Text& pattern : PatternLines(patterns, true)) {
+            ++line;
+            if (pattern.empty())
+                continue;
+            out_ << "  " << field << " line " << line << ": ";
+            RegexObject regex;
+            if (!regex.Create(pattern, true, false, true) || !regex.Compiles())
+                out_ << "the pattern does not compile; not applied\n";
+            else if (RemovesEverything(cut, pattern))
+                out_ << "it would remove everything; not applied\n";
+            else
+                out_ << regex.Execute(cut) << " removed\n";
+        }
     }
 
     bool Chapter() {
@@ -288,7 +356,8 @@ private:
         // shown the way a chapter row is activated.
         std::vector<HttpFetchRecord> shown;
         if (k == 0) {
-            shown.assign(opened_.begin() + 1, opened_.end());
+            shown.assign(opened_.begin() + static_cast<std::ptrdiff_t>(catalogueFetches_),
+                         opened_.end());
         } else {
             FetchLog log;
             reader_.ShowChapter(k);
@@ -297,17 +366,32 @@ private:
         out_ << "chapter " << k << ": " << Utf8(view_.chapterList.CellText(k, 0)) << "\n";
         if (shown.empty())
             return Fail("chapter", "the chapter page was not requested");
-        const HttpFetchRecord& fetch = shown.back();
-        const ChapterText cut = CutChapter(fetch.body, reader_.SelectedSiteProfile());
+        // The chapter is cut again from the pages fetched, once as the reader cuts it and once
+        // without cleaning, to report what each cleaning pattern did.
+        const SiteProfile profile = reader_.SelectedSiteProfile();
+        SiteProfile uncleaned = profile;
+        uncleaned.bodyCleaningPatterns.clear();
+        uncleaned.titleCleaningPatterns.clear();
+        ChapterPages pages(profile, shown.front().url), raw(uncleaned, shown.front().url);
+        for (const HttpFetchRecord& page : shown) {
+            out_ << "  " << Outcome(page) << "\n";
+            (void)pages.Add(page.body);
+            (void)raw.Add(page.body);
+        }
+        if (!profile.chapterNextPagePattern.empty())
+            out_ << "  正文下一页正则: " << TrailReport(pages.Trail(), kMaxChapterPages) << "\n";
+        const ChapterText& cut = pages.Chapter();
+        const HttpFetchRecord& fetch = shown.front();
         document_["chapter"] =
             QJsonObject{{"url", Q(fetch.url)}, {"title", Q(cut.title)}, {"body", Q(cut.body)}};
-        out_ << "  " << Outcome(fetch) << "\n  title: " << Utf8(cut.title)
-             << "\n  body: " << cut.body.size() << " bytes: " << Excerpt(cut.body) << "\n";
+        ReportCleaning("标题净化正则", profile.titleCleaningPatterns, raw.Chapter().title);
+        ReportCleaning("正文净化正则", profile.bodyCleaningPatterns, raw.Chapter().body);
+        out_ << "  title: " << Utf8(cut.title) << "\n  body: " << cut.body.size()
+             << " bytes: " << Excerpt(cut.body) << "\n";
         if (!Answered(fetch))
             return Fail("chapter", "the chapter page gave " + Answer(fetch));
         // A marker missing from the page still lets the cut give something (the page's start or
         // end), so each marker is looked for itself.
-        const SiteProfile profile = reader_.SelectedSiteProfile();
         const std::pair<const char*, const Text&> markers[] = {
             {"小说标题前过滤文本", profile.titleOpening},
             {"小说标题后过滤文本", profile.titleClosing},
@@ -337,6 +421,7 @@ private:
     RecordSetStore siteStore_;
     Reader reader_;
     std::vector<HttpFetchRecord> opened_; // requests made while the book was opened
+    std::size_t catalogueFetches_ = 0;    // how many of them read the catalogue
     QJsonObject document_;
     std::string failedStep_, failure_;
 };

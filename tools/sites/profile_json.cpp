@@ -1,7 +1,6 @@
 #include "profile_json.h"
 
 #include "reading/site_profile.h"
-#include "regex/regex_object.h"
 #include "web/codepage.h"
 
 #include <QJsonArray>
@@ -33,6 +32,8 @@ bool ReadProfile(const QJsonObject& object, const std::string& who, SiteProfile&
     for (const SiteProfileField& field : kSiteProfileFields) {
         known.insert(FieldName(field));
         const QJsonValue value = object.value(FieldName(field));
+        if (value.isUndefined() && field.optional)
+            continue;
         if (value.isUndefined()) {
             error = who + ": field " + field.name + " is missing";
             return false;
@@ -47,9 +48,9 @@ bool ReadProfile(const QJsonObject& object, const std::string& who, SiteProfile&
             return false;
         }
         profile.*field.member = QStringToText(text);
-        RegexObject regex;
-        if (field.pattern && !(regex.Create(profile.*field.member) && regex.Compiles())) {
-            error = who + ": field " + field.name + ": the pattern does not compile";
+        if (const std::string problem = SiteProfileFieldProblem(field, profile.*field.member);
+            !problem.empty()) {
+            error = who + ": field " + field.name + ": " + problem;
             return false;
         }
     }
@@ -68,8 +69,12 @@ QByteArray ProfilesToJson(const std::vector<SiteProfile>& profiles) {
     QJsonArray array;
     for (const SiteProfile& profile : profiles) {
         QJsonObject object;
-        for (const SiteProfileField& field : kSiteProfileFields)
-            object.insert(FieldName(field), TextToQString(profile.*field.member));
+        // An optional field left empty is left out, so a profile that uses none of them
+        // exports as it always has.
+        for (const SiteProfileField& field : kSiteProfileFields) {
+            if (!field.optional || !(profile.*field.member).empty())
+                object.insert(FieldName(field), TextToQString(profile.*field.member));
+        }
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

@@ -11,11 +11,13 @@
 
 namespace veltrane::sites {
 
-// An indented JSON array of the profiles, in the order given.
+// An indented JSON array of the profiles, in the order given; optional fields that are empty are
+// left out.
 [[nodiscard]] QByteArray ProfilesToJson(const std::vector<SiteProfile>& profiles);
 
-// Parses and validates every profile: each must have all nineteen fields as strings and no
-// others, no field may hold a zero character, and each pattern field must compile. On failure
+// Parses and validates every profile: each must have every field that is not optional, every
+// field a string and no others; no field may hold a zero character, each pattern must compile
+// and each field of choices hold one of them. A missing optional field is empty. On failure
 // `error` names the profile (its position and name) and the field, and `profiles` is untouched.
 [[nodiscard]] bool ProfilesFromJson(const QByteArray& json, std::vector<SiteProfile>& profiles,
                                     std::string& error);

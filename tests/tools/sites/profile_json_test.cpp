@@ -24,12 +24,6 @@ QByteArray Json(const QJsonObject& object) {
     return QJsonDocument(object).toJson();
 }
 
-TEST(ProfileJsonTest, FieldTableIsTheStoredTable) {
-    ASSERT_EQ(kSiteProfileColumns.size(), kSiteProfileFieldCount);
-    for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
-        EXPECT_EQ(Gb(kSiteProfileFields[i].name), kSiteProfileColumns[i]) << i;
-}
-
 TEST(ProfileJsonTest, AcceptsOneObjectOrAnArrayAndRoundTrips) {
     SiteProfile profile;
     for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
@@ -39,6 +33,13 @@ TEST(ProfileJsonTest, AcceptsOneObjectOrAnArrayAndRoundTrips) {
     profile.bookSubIdPattern = "";
     profile.bookNamePattern = Gb("书名：(.+?)<");
     profile.chapterPattern = "<a href=\"([^\"]+)\">([^<]+)</a>";
+    profile.searchMethod = "get";
+    profile.siteEncoding = "UTF-8";
+    profile.catalogueReversed = "1";
+    profile.catalogueNextPagePattern = "<a href=\"([^\"]+)\">next</a>";
+    profile.chapterNextPagePattern = Gb("<a href=\"([^\"]+)\">下一页</a>");
+    profile.bodyCleaningPatterns = Gb("广告\r\n\n本站域名.*?<br>");
+    profile.titleCleaningPatterns = "\\(\\d+/\\d+\\)";
 
     std::vector<SiteProfile> read;
     std::string error;
@@ -56,6 +57,25 @@ TEST(ProfileJsonTest, AcceptsOneObjectOrAnArrayAndRoundTrips) {
     EXPECT_TRUE(read.empty());
 }
 
+// A file written before the optional fields existed still imports, and they read as empty.
+TEST(ProfileJsonTest, OptionalFieldsMayBeLeftOut) {
+    QJsonObject old = ValidObject("旧站");
+    for (const SiteProfileField& field : kSiteProfileFields) {
+        if (field.optional)
+            old.remove(QString::fromUtf8(field.name));
+    }
+    ASSERT_EQ(old.size(), 19);
+    std::vector<SiteProfile> read;
+    std::string error;
+    ASSERT_TRUE(ProfilesFromJson(Json(old), read, error)) << error;
+    ASSERT_EQ(read.size(), 1u);
+    for (const SiteProfileField& field : kSiteProfileFields) {
+        if (field.optional) {
+            EXPECT_EQ(read[0].*field.member, "") << field.name;
+        }
+    }
+}
+
 TEST(ProfileJsonTest, RefusesInvalidInputNamingProfileAndField) {
     QJsonObject missing = ValidObject("甲站");
     missing.remove("书号正则");
@@ -65,6 +85,14 @@ TEST(ProfileJsonTest, RefusesInvalidInputNamingProfileAndField) {
     number.insert("网址章节列表页", 5);
     QJsonObject pattern = ValidObject("甲站");
     pattern.insert("书库列出全部章节正则", "(unclosed");
+    QJsonObject method = ValidObject("甲站");
+    method.insert("搜索方式", "PUT");
+    QJsonObject encoding = ValidObject("甲站");
+    encoding.insert("网站编码", "big5");
+    QJsonObject cleaning = ValidObject("甲站");
+    cleaning.insert("正文净化正则", "ok\n\n[unclosed");
+    QJsonObject nextPage = ValidObject("甲站");
+    nextPage.insert("正文下一页正则", "(unclosed");
     QJsonObject zero = ValidObject("甲站");
     zero.insert("小说内容前过滤文本", QString(QChar(0)));
 
@@ -85,6 +113,10 @@ TEST(ProfileJsonTest, RefusesInvalidInputNamingProfileAndField) {
         {"not a string", second(number), {"profile 2 (甲站)", "网址章节列表页", "not a string"}},
         {"pattern", second(pattern), {"profile 2 (甲站)", "书库列出全部章节正则", "compile"}},
         {"zero character", second(zero), {"profile 2 (甲站)", "小说内容前过滤文本", "zero"}},
+        {"search method", second(method), {"搜索方式", "POST, GET"}},
+        {"site encoding", second(encoding), {"网站编码", "GBK, UTF-8"}},
+        {"cleaning line", second(cleaning), {"正文净化正则", "line 3", "compile"}},
+        {"next-page pattern", second(nextPage), {"正文下一页正则", "compile"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
