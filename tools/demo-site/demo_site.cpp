@@ -2,6 +2,8 @@
 
 #include "demo_library.h"
 #include "demo_pages.h"
+#include "paged_site.h"
+#include "utf8_site.h"
 #include "web/codepage.h"
 
 #include <charconv>
@@ -12,17 +14,12 @@ namespace veltrane::demo {
 
 namespace {
 
-HttpResponse Page(const std::string& utf8Html, int status = 200, std::string reason = "OK") {
-    HttpResponse response;
-    response.status = status;
-    response.reason = std::move(reason);
-    response.headers = {{"Content-Type", "text/html; charset=gbk"}};
-    response.body = Utf8ToGb18030(utf8Html);
-    return response;
+HttpResponse Page(const std::string& utf8Html) {
+    return GbkPage(utf8Html);
 }
 
 HttpResponse NotFound() {
-    return Page(NotFoundPage(), 404, "Not Found");
+    return GbkPage(NotFoundPage(), 404);
 }
 
 int HexDigit(char c) {
@@ -33,28 +30,6 @@ int HexDigit(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
-// A path segment made only of decimal digits, within int range; nothing otherwise.
-std::optional<int> Number(std::string_view digits) {
-    int value = 0;
-    if (digits.empty() || digits.size() > 9)
-        return std::nullopt;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
 }
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -74,8 +49,8 @@ HttpResponse BookPage(std::string_view path) {
     const auto segments = Split(path, '/'); // "", "book", subId, id, file
     if (segments.size() != 5)
         return NotFound();
-    const auto subId = Number(segments[2]);
-    const auto id = Number(segments[3]);
+    const auto subId = PathNumber(segments[2]);
+    const auto id = PathNumber(segments[3]);
     const DemoBook* book = id ? FindDemoBook(*id) : nullptr;
     if (!book || !subId || *subId != book->SubId())
         return NotFound();
@@ -85,13 +60,43 @@ HttpResponse BookPage(std::string_view path) {
     constexpr std::string_view kSuffix = ".html";
     if (!file.ends_with(kSuffix))
         return NotFound();
-    const auto n = Number(file.substr(0, file.size() - kSuffix.size()));
+    const auto n = PathNumber(file.substr(0, file.size() - kSuffix.size()));
     if (!n || *n < 1 || *n > book->chapterCount)
         return NotFound();
     return Page(ChapterPage(*book, *n));
 }
 
 } // namespace
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+std::optional<int> PathNumber(std::string_view digits) {
+    int value = 0;
+    if (digits.empty() || digits.size() > 9)
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+HttpResponse GbkPage(const std::string& utf8Html, int status) {
+    HttpResponse response;
+    response.status = status;
+    response.reason = status == 200 ? "OK" : "Not Found";
+    response.headers = {{"Content-Type", "text/html; charset=gbk"}};
+    response.body = Utf8ToGb18030(utf8Html);
+    return response;
+}
 
 std::string DecodeFormValue(std::string_view encoded) {
     std::string out;
@@ -138,6 +143,10 @@ HttpResponse HandleDemoRequest(const HttpRequest& request) {
     }
     if (path.starts_with("/book/"))
         return BookPage(path);
+    if (path.starts_with(kUtf8SitePrefix))
+        return HandleUtf8SiteRequest(path, query);
+    if (path.starts_with(kPagedSitePrefix))
+        return HandlePagedSiteRequest(path);
     return NotFound();
 }
 

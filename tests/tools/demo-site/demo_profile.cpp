@@ -23,7 +23,11 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 } // namespace
 
 std::string DemoProfileJson(const std::string& baseUrl) {
-    std::ifstream in(VELTRANE_SOURCE_DIR "/profiles/demo-site.json", std::ios::binary);
+    return ProfileJson("demo-site.json", baseUrl);
+}
+
+std::string ProfileJson(const std::string& file, const std::string& baseUrl) {
+    std::ifstream in(VELTRANE_SOURCE_DIR "/profiles/" + file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     std::string json = text.str();
@@ -38,6 +42,20 @@ bool WriteDemoSiteDatabase(const std::string& skPath, const std::string& baseUrl
     return sites::ProfilesFromJson(QByteArray::fromStdString(DemoProfileJson(baseUrl)), profiles,
                                    error) &&
            sites::WriteProfiles(skPath, profiles, error);
+}
+
+bool WriteDemoSitesDatabase(const std::string& skPath, const std::string& baseUrl) {
+    std::vector<SiteProfile> all;
+    for (const char* file : kDemoProfileFiles) {
+        std::vector<SiteProfile> profiles;
+        std::string error;
+        if (!sites::ProfilesFromJson(QByteArray::fromStdString(ProfileJson(file, baseUrl)),
+                                     profiles, error))
+            return false;
+        all.insert(all.end(), profiles.begin(), profiles.end());
+    }
+    std::string error;
+    return sites::WriteProfiles(skPath, all, error);
 }
 
 } // namespace veltrane::test

@@ -73,16 +73,36 @@ private:
     std::string base_;
 };
 
-// sk.mdb as scripts/run makes it: the profile tool imports the demo profile moved to `base`.
+// sk.mdb as scripts/run makes it: the profile tool imports the demo profiles moved to `base`.
 bool ImportDemoProfile(const std::string& dir, const std::string& base) {
-    const std::string profile = dir + "/demo-site.json";
-    std::ofstream(profile, std::ios::binary) << test::DemoProfileJson(base);
-    QProcess tool;
-    tool.start(QStringLiteral(VELTRANE_SITES_TOOL),
-               {"import", "--db", Q(dir + "/sk.mdb"), Q(profile)});
-    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
-           tool.exitCode() == 0;
+    for (const char* file : test::kDemoProfileFiles) {
+        const std::string profile = dir + "/" + file;
+        std::ofstream(profile, std::ios::binary) << test::ProfileJson(file, base);
+        QProcess tool;
+        tool.start(QStringLiteral(VELTRANE_SITES_TOOL),
+                   {"import", "--db", Q(dir + "/sk.mdb"), Q(profile)});
+        if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit ||
+            tool.exitCode() != 0)
+            return false;
+    }
+    return true;
 }
+
+// The data directory of the run: scripts/run's, or a fresh one with a demo site of its own.
+struct RunPlace {
+    std::unique_ptr<test::TempDir> ownDir;
+    std::unique_ptr<DemoSiteProcess> site;
+    std::string dir = g_dataDir;
+
+    bool Prepare() {
+        if (!dir.empty())
+            return true;
+        ownDir = std::make_unique<test::TempDir>();
+        dir = ownDir->Path().string();
+        site = std::make_unique<DemoSiteProcess>();
+        return site->Start() && ImportDemoProfile(dir, site->Base());
+    }
+};
 
 // Answers every message box the workflows open: OK, or No to a question, so that nothing is
 // added behind the test's back. Keeps the texts for the test to check.
@@ -132,16 +152,9 @@ void SaveScreenshot(QWidget& window) {
 }
 
 TEST(ReaderEndToEnd, SearchOpenReadShelveAndClose) {
-    std::unique_ptr<test::TempDir> ownDir;
-    std::unique_ptr<DemoSiteProcess> site;
-    std::string dir = g_dataDir;
-    if (dir.empty()) {
-        ownDir = std::make_unique<test::TempDir>();
-        dir = ownDir->Path().string();
-        site = std::make_unique<DemoSiteProcess>();
-        ASSERT_TRUE(site->Start()) << "the demo site did not start";
-        ASSERT_TRUE(ImportDemoProfile(dir, site->Base())) << "the profile tool failed";
-    }
+    RunPlace place;
+    ASSERT_TRUE(place.Prepare()) << "the demo site or the profile tool failed";
+    const std::string& dir = place.dir;
     const demo::DemoBook& book = *demo::FindDemoBook(1024);
     MessageBoxAnswerer answers;
 
@@ -212,6 +225,57 @@ TEST(ReaderEndToEnd, SearchOpenReadShelveAndClose) {
     QTest::qWait(200);
     EXPECT_EQ(answers.texts.size(), messagesBeforeClose);
     EXPECT_FALSE(std::filesystem::exists(window.ChapterFile()));
+}
+
+// The UTF-8 demo site, picked in the site chooser: searched by GET, its chapters read over two
+// or three pages each and shown clean.
+TEST(ReaderEndToEnd, Utf8SiteGivesCleanChaptersFromSeveralPages) {
+    RunPlace place;
+    ASSERT_TRUE(place.Prepare()) << "the demo site or the profile tool failed";
+    const demo::DemoBook& book = *demo::FindDemoBook(2718);
+    MessageBoxAnswerer answers;
+
+    MainWindow window(place.dir);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.IsStartPageLoaded(); }, kPageTimeoutMs));
+    auto* sites = window.findChild<QComboBox*>(QStringLiteral("组合框1"));
+    ASSERT_NE(sites, nullptr);
+    const int utf8Site = sites->findText(QStringLiteral("演示文库"));
+    ASSERT_GE(utf8Site, 0);
+    sites->setCurrentIndex(utf8Site);
+
+    auto* name = window.findChild<QLineEdit*>(QStringLiteral("编辑框书名"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QInputMethodEvent typed;
+    typed.setCommitString(Q(book.title));
+    QApplication::sendEvent(name, &typed);
+    QTest::keyClick(name, Qt::Key_Return);
+    auto* results = window.findChild<QTreeWidget*>(QStringLiteral("超级列表框搜索结果"));
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->topLevelItemCount() == 1; }, 10000));
+    EXPECT_EQ(results->topLevelItem(0)->text(1), Q(book.author));
+
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮确定")), Qt::LeftButton);
+    auto* chapters = window.findChild<QTreeWidget*>(QStringLiteral("超级列表框章节列表"));
+    auto* browser = window.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+    ASSERT_NE(chapters, nullptr);
+    ASSERT_NE(browser, nullptr);
+    // The "latest chapters" block ahead of the list adds no rows.
+    ASSERT_EQ(chapters->topLevelItemCount(), book.chapterCount);
+    EXPECT_EQ(chapters->topLevelItem(0)->text(0), Q(demo::ChapterHeading(book, 1)));
+    // Chapter 1 runs over three pages: its last paragraph comes from the third.
+    EXPECT_TRUE(ShowsText(browser, Q(demo::ChapterParagraphs(book, 1).back())));
+    const QString shown = ShownText(browser);
+    EXPECT_TRUE(shown.startsWith(Q(demo::ChapterHeading(book, 1)))) << shown.left(80).toStdString();
+    for (const char* dirt : {"wenku.demo", "请记住", "本章未完", "（1/3）", "下一页"})
+        EXPECT_FALSE(shown.contains(Q(dirt))) << dirt;
+
+    QTest::keyClick(&window, Qt::Key_Right);
+    EXPECT_TRUE(ShowsText(browser, Q(demo::ChapterParagraphs(book, 2).back())));
+    EXPECT_EQ(chapters->currentItem(), chapters->topLevelItem(1));
+    window.close();
+    QTest::qWait(200);
 }
 
 } // namespace
