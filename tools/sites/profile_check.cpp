@@ -300,7 +300,7 @@ private:
             out_ << "  目录下一页正则: " << TrailReport(pages.Trail(), kMaxCataloguePages) << "\n";
         const PassReport pass =
             Pass(profile.chapterPattern, CatalogueSection(opened_.front().body, profile), 2);
-        ReportPass("书库列出全部章节正则 (first page)", pass);
+        ReportPass("书库列出全部章节正则", pass);
         if (ListsNewestFirst(profile))
             out_ << "  目录倒序: the list is turned around, newest last\n";
         QJsonArray chapters;
