@@ -293,6 +293,23 @@ TEST_F(SitesToolTest, CheckReportsEveryStepOfAWorkingProfile) {
     EXPECT_EQ(requests[0].body, "searchclass=1&searchkey=%B6%B7%C6%C6");
 }
 
+TEST_F(SitesToolTest, CheckReportsMarkersNextPagesAndCleaning) {
+    QJsonObject profile = WorkingProfile();
+    profile["目录开始文本"] = "<nope>";
+    profile["正文下一页正则"] = "正文(1)：";
+    profile["正文净化正则"] = "山风\n[\\s\\S]*";
+    const ToolRun run = Check(profile);
+    EXPECT_EQ(run.code, 0) << run.err << run.out;
+    for (const char* part :
+         {"warning: the marker of 目录开始文本 is not in catalogue page 1: the chapter pattern ran "
+          "over the whole page",
+          "3 chapters listed", "/book/7/1234/1 -> HTTP 404",
+          "正文下一页正则: 2 pages read, no further next page", "正文净化正则 line 1: 1 removed",
+          "正文净化正则 line 2: it would remove everything; not applied", "body: "})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+    EXPECT_NE(run.out.find("正文1：吹过。"), std::string::npos) << run.out;
+}
+
 TEST_F(SitesToolTest, CheckShowsWhereTheFourSearchPassesDisagree) {
     QJsonObject profile = WorkingProfile();
     profile["作者正则"] = "<i>(天蚕土豆)</i>";
