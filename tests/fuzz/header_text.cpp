@@ -36,11 +36,14 @@ void Check(const Text& url, const Text& extra, const Text& method, const Text& b
     if (extraIsClean)
         for (const std::string& line : lines)
             FUZZ_CHECK(std::none_of(line.begin(), line.end(), IsControl));
-    if (TextFind(extra, "Referer: ", 1, true) == -1) {
-        FUZZ_CHECK(CountStarting(lines, "Referer: ") == CountStarting(callers, "Referer: ") + 1);
+    if (TextFind(extra, "Referer: ", 1, true) == -1)
         FUZZ_CHECK(text.find("Referer: " + EscapeForRequestLine(url) + "\r\n") != Text::npos);
-    }
-    if (extra.empty() || extra.ends_with("\r\n")) {
+    // Unless the caller's last line is unended (the first default line then runs on in it), the
+    // defaults are lines of their own.
+    if (extra.empty() || extra.ends_with('\r') || extra.ends_with('\n')) {
+        if (TextFind(extra, "Referer: ", 1, true) == -1)
+            FUZZ_CHECK(CountStarting(lines, "Referer: ") ==
+                       CountStarting(callers, "Referer: ") + 1);
         size_t defaults = 0;
         for (const char* name : {"Accept: ", "Referer: ", "Accept-Language: "})
             defaults += TextFind(extra, name, 1, true) == -1 ? 1 : 0;

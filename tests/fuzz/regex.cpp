@@ -26,10 +26,11 @@ void Check(const Text& pattern, const Text& subject, unsigned flags, const Text&
     FUZZ_CHECK(groups >= 0);
     const bool findable = RoundTrips(subject);
     for (int i = 1; i <= count; ++i) {
+        // A byte that does not decode is matched as U+FFFD, which comes back as its four bytes:
+        // only a subject that survives the round trip holds its matches byte for byte.
         const Text match = regex.MatchText(i);
-        FUZZ_CHECK(match.size() <= subject.size());
         if (findable)
-            FUZZ_CHECK(subject.find(match) != Text::npos);
+            FUZZ_CHECK(match.size() <= subject.size() && subject.find(match) != Text::npos);
         FUZZ_CHECK(regex.SubMatchText(i, 0).empty() && regex.SubMatchText(i, groups + 1).empty());
         for (int j = 1; j <= groups; ++j) {
             const Text group = regex.SubMatchText(i, j);
