@@ -114,15 +114,17 @@ struct DemoRecording {
     const char* chapter;
 };
 
-TEST_F(RecordReplayTest, RecordThenReplayRoundTripsOnTheDemoSite) {
+TEST_F(RecordReplayTest, RecordThenReplayRoundTripsOnEveryDemoSite) {
     const DemoRecording sites[] = {{"演示书库", "南山客", "2", "3"},
-                                   {"演示书库", "云中", "1", "0"}};
+                                   {"演示书库", "云中", "1", "0"},
+                                   {"演示文库", "南山客", "2", "3"},
+                                   {"演示书屋", "星海", "1", "40"}};
     for (const DemoRecording& site : sites) {
-        SCOPED_TRACE(site.keyword);
-        const fs::path recording = dir.Path() / site.keyword;
+        SCOPED_TRACE(std::string(site.name) + " " + site.keyword);
+        const fs::path recording = dir.Path() / (std::string(site.name) + site.keyword);
         {
             LoopbackServer live(demo::HandleDemoRequest);
-            ASSERT_TRUE(test::WriteDemoSiteDatabase(dir.File("live.mdb"), live.Url("")));
+            ASSERT_TRUE(test::WriteDemoSitesDatabase(dir.File("live.mdb"), live.Url("")));
             const ToolRun recorded =
                 Tool({"record", "--db", Q(dir.Path() / "live.mdb"), site.name, site.keyword,
                       Q(recording), "--book", site.book, "--chapter", site.chapter});
@@ -267,6 +269,7 @@ TEST_F(RecordReplayTest, ExchangeThatGotNoAnswerIsReplayedWithoutAnswer) {
 
 // A profile edited so that it no longer reads the recorded pages: the replay names the step.
 struct BrokenProfile {
+    const char* recording;
     const char* field;
     const char* from;
     const char* to;
@@ -276,24 +279,30 @@ struct BrokenProfile {
 
 TEST_F(RecordReplayTest, BrokenProfileIsFoundAtItsStep) {
     const BrokenProfile cases[] = {
-        {"小说标题前过滤文本", "<h1>", "<h2>", "first difference at step chapter",
+        {"demo-site", "小说标题前过滤文本", "<h1>", "<h2>", "first difference at step chapter",
          "error: expected (none), got \"the marker of 小说标题前过滤文本 is not in the chapter "
          "page\""},
-        {"小说内容后过滤文本", "</div>", "</section>", "first difference at step chapter",
-         "chapter.body: differs from character"},
-        {"书库列出全部章节正则", "<dd><a href", "<dd><a class=\"c\" href",
+        {"demo-site", "小说内容后过滤文本", "</div>", "</section>",
+         "first difference at step chapter", "chapter.body: differs from character"},
+        {"demo-site", "书库列出全部章节正则", "<dd><a href", "<dd><a class=\"c\" href",
          "first difference at step chapters",
          "chapters: 30 rows expected, 0 got; first differing row 1: expected "
          "{\"page\":\"1.html\",\"title\":\"第一章 钟楼别离\"}, got (none)"},
-        {"书名正则", "([^<]+)</a>", "([^<]+)</b>", "first difference at step search",
+        {"demo-site", "书名正则", "([^<]+)</a>", "([^<]+)</b>", "first difference at step search",
          "search.results: first differing row 1: expected "
          "{\"author\":\"南山客\",\"id\":\"1024\",\"name\":\"云岭剑歌\""},
-        {"网址章节列表页", "/book/", "/books/", "first difference at step book",
+        {"demo-site", "网址章节列表页", "/book/", "/books/", "first difference at step book",
          "not recorded, answered 404: GET /books/15/15873/"},
+        // The chapter's second page is no longer followed: the check itself finds no fault.
+        {"demo-site-2", "正文下一页正则", "rel=\"next\"", "rel=\"nxt\"",
+         "first difference at step chapter", "chapter.body: differs from character 478"},
+        // The catalogue's second page is no longer followed.
+        {"demo-site-3", "目录下一页正则", "下一页", "后一页", "first difference at step chapters",
+         "chapters: 48 rows expected, 40 got"},
     };
-    const fs::path recording = kRecordings / "demo-site";
     for (const BrokenProfile& broken : cases) {
         SCOPED_TRACE(broken.field);
+        const fs::path recording = kRecordings / broken.recording;
         QJsonObject profile = RecordedProfile(recording);
         const QString before = profile[broken.field].toString();
         ASSERT_TRUE(before.contains(broken.from));
