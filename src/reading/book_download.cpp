@@ -1,7 +1,6 @@
 #include "reading/book_download.h"
 
 #include "reading/chapter_cut.h"
-#include "regex/regex_object.h"
 #include "web/multi_fetch.h"
 
 #include <QTimer>
@@ -12,22 +11,6 @@
 
 namespace veltrane {
 
-// The catalogue's own pass: the same pattern options, and one entry per match only when the
-// pattern has a capture group at all.
-std::vector<BookDownload::ListedChapter> BookDownload::ListedChapters(const Text& page,
-                                                                      const SiteProfile& profile) {
-    std::vector<ListedChapter> entries;
-    RegexObject regex;
-    if (!regex.Create(profile.chapterPattern, true, false, true))
-        return entries;
-    const int n = regex.Execute(page);
-    if (n == 0 || regex.SubMatchCount() < 1)
-        return entries;
-    for (int j = 1; j <= n; ++j)
-        entries.push_back({regex.SubMatchText(j, 1), regex.SubMatchText(j, 2)});
-    return entries;
-}
-
 BookDownload::BookDownload(BookStore& store, BookToDownload book, QObject* parent,
                            std::chrono::milliseconds stallTimeout)
     : QObject(parent), store_(store), book_(std::move(book)),
@@ -36,6 +19,7 @@ BookDownload::BookDownload(BookStore& store, BookToDownload book, QObject* paren
         ExpandUrlTemplate(book_.profile.chapterListUrlTemplate, book_.bookId, book_.bookSubId);
     chapterUrlPrefix_ =
         ExpandUrlTemplate(book_.profile.chapterUrlPrefixTemplate, book_.bookId, book_.bookSubId);
+    charset_ = UndeclaredPageCharset(book_.profile);
 }
 
 BookDownload::~BookDownload() = default;
@@ -69,25 +53,26 @@ std::vector<int> BookDownload::FailedChapters() const {
 // empty page is what a failed fetch gives everywhere else, so it fails too.
 void BookDownload::FetchChain(const Text& url, std::shared_ptr<PageAdder> add,
                               std::function<void(bool)> done) {
-    fetcher_->Get(url, [this, add, done](const FetchOutcome& outcome) {
-        if (!outcome.ok || outcome.page.empty())
-            return done(false);
-        const Text next = (*add)(outcome.page);
-        if (next.empty())
-            return done(true);
-        FetchChain(next, add, done);
-    });
+    fetcher_->Get(
+        url,
+        [this, add, done](const FetchOutcome& outcome) {
+            if (!outcome.ok || outcome.page.empty())
+                return done(false);
+            const Text next = (*add)(outcome.page);
+            if (next.empty())
+                return done(true);
+            FetchChain(next, add, done);
+        },
+        charset_);
 }
 
+// Read with the catalogue's own code: over every page of a split catalogue, in reading order.
 void BookDownload::FetchCatalogue() {
-    auto listed = std::make_shared<std::vector<ListedChapter>>();
-    auto add = std::make_shared<PageAdder>([this, listed](const Text& page) {
-        *listed = ListedChapters(page, book_.profile);
-        return Text();
-    });
-    FetchChain(chapterListUrl_, add, [this, listed](bool ok) {
+    auto pages = std::make_shared<CataloguePages>(book_.profile, chapterListUrl_);
+    auto add = std::make_shared<PageAdder>([pages](const Text& page) { return pages->Add(page); });
+    FetchChain(chapterListUrl_, add, [this, pages](bool ok) {
         if (ok || ++catalogueTries_ >= kChapterTries)
-            OnCatalogue(ok ? *listed : std::vector<ListedChapter>());
+            OnCatalogue(ok ? pages->Catalogue().entries : std::vector<CatalogueEntry>());
         else
             FetchCatalogue();
     });
@@ -95,7 +80,7 @@ void BookDownload::FetchCatalogue() {
 
 // The catalogue read now replaces the stored one; when it cannot be read, the stored one (from an
 // earlier run) still tells which chapters are missing.
-void BookDownload::OnCatalogue(const std::vector<ListedChapter>& entries) {
+void BookDownload::OnCatalogue(const std::vector<CatalogueEntry>& entries) {
     if (!entries.empty()) {
         OfflineBook book;
         book.siteName = book_.profile.siteName;
@@ -110,9 +95,9 @@ void BookDownload::OnCatalogue(const std::vector<ListedChapter>& entries) {
             OfflineChapter chapter;
             chapter.index = static_cast<int>(k);
             chapter.title = entries[k].title;
-            chapter.address = chapterUrlPrefix_ + entries[k].pageAddress;
+            chapter.address = ChapterPageUrl(chapterListUrl_, chapterUrlPrefix_, entries[k].page);
             book.chapters.push_back(std::move(chapter));
-            pages.push_back(entries[k].pageAddress);
+            pages.push_back(entries[k].page);
         }
         if (!store_.SaveCatalogue(book, pages))
             return End(DownloadEnd::StoreFailed);
@@ -142,13 +127,12 @@ void BookDownload::FetchMore() {
         const int index = queue_.front();
         queue_.pop_front();
         ++inFlight_;
-        auto chapter = std::make_shared<ChapterText>();
-        auto add = std::make_shared<PageAdder>([this, chapter](const Text& page) {
-            *chapter = CutChapter(page, book_.profile);
-            return Text();
-        });
-        FetchChain(addresses_[index], add,
-                   [this, index, chapter](bool ok) { OnChapter(index, ok, *chapter); });
+        // Cut and cleaned by the display's own code, over every page of the chapter.
+        auto pages = std::make_shared<ChapterPages>(book_.profile, addresses_[index]);
+        auto add =
+            std::make_shared<PageAdder>([pages](const Text& page) { return pages->Add(page); });
+        FetchChain(pages->FirstUrl(), add,
+                   [this, index, pages](bool ok) { OnChapter(index, ok, pages->Chapter()); });
     }
     if (inFlight_ == 0 && queue_.empty())
         End(failed_.empty() ? DownloadEnd::Complete : DownloadEnd::ChaptersFailed);

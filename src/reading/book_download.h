@@ -6,6 +6,7 @@
 // it arrives, so a download cancelled, failed or killed goes on where it stopped.
 
 #include "library/book_store.h"
+#include "reading/catalogue_cut.h"
 #include "reading/site_profile.h"
 #include "web/text.h"
 
@@ -68,20 +69,12 @@ signals:
     void Finished(veltrane::DownloadEnd end);
 
 private:
-    // One entry of the catalogue: groups 1 and 2 of the chapter pattern, as the catalogue load
-    // fills the page list and the chapter list.
-    struct ListedChapter {
-        Text pageAddress;
-        Text title;
-    };
     using PageAdder = std::function<Text(const Text& page)>;
 
-    [[nodiscard]] static std::vector<ListedChapter> ListedChapters(const Text& page,
-                                                                   const SiteProfile& profile);
     void FetchChain(const Text& url, std::shared_ptr<PageAdder> add,
                     std::function<void(bool)> done);
     void FetchCatalogue();
-    void OnCatalogue(const std::vector<ListedChapter>& entries);
+    void OnCatalogue(const std::vector<CatalogueEntry>& entries);
     void FetchMore();
     void OnChapter(int index, bool ok, const ChapterText& chapter);
     void End(DownloadEnd end);
@@ -91,6 +84,7 @@ private:
     std::unique_ptr<MultiFetcher> fetcher_;
     Text chapterListUrl_;
     Text chapterUrlPrefix_;
+    std::string charset_;           // of pages that declare none
     std::map<int, Text> addresses_; // of the chapters still to store
     std::deque<int> queue_;         // chapters waiting for a request
     std::map<int, int> tries_;

@@ -35,6 +35,7 @@ struct Transfer {
     Text url;            // as asked for: the header lines are built for it, as HttpFetch does
     std::string wireUrl; // of the current hop
     std::string host;    // the site it counts against
+    std::string undeclaredCharset;
     int hops = 0;
     CurlEasy easy;
     CurlList headers;
@@ -69,7 +70,7 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
 
 Text PageText(Transfer& t) {
     Text page = BodyInCodePage(std::move(t.body), HeaderValue(t.headerBlock, "Content-Type"),
-                               kMaxBodyBytes);
+                               kMaxBodyBytes, t.undeclaredCharset);
     if (const std::size_t zero = page.find('\0'); zero != std::string::npos)
         page.resize(zero);
     return page;
@@ -328,9 +329,10 @@ MultiFetcher::MultiFetcher(int perHost, std::chrono::milliseconds stallTimeout, 
 
 MultiFetcher::~MultiFetcher() = default;
 
-void MultiFetcher::Get(const Text& url, Done done) {
+void MultiFetcher::Get(const Text& url, Done done, const std::string& undeclaredCharset) {
     auto t = std::make_unique<Transfer>();
     t->url = url;
+    t->undeclaredCharset = undeclaredCharset;
     t->done = std::move(done);
     t->host = UrlHost(url) + ":" + NumberToText(UrlPort(url));
     const std::optional<std::string> wire = WireUrl(url);

@@ -36,8 +36,9 @@ public:
     ~MultiFetcher() override;
 
     // Fetches `url` with a GET. `done` runs later from the event loop, never inside Get, and not
-    // at all once the request is cancelled or the fetcher destroyed.
-    void Get(const Text& url, Done done);
+    // at all once the request is cancelled or the fetcher destroyed. A page that declares no
+    // charset is read in `undeclaredCharset` ("" for the code page), as HttpFetchSitePage reads it.
+    void Get(const Text& url, Done done, const std::string& undeclaredCharset = {});
     // Drops every request, running or waiting, without calling their `done`.
     void CancelAll();
     [[nodiscard]] int Running() const;
