@@ -237,10 +237,13 @@ TEST_F(BookDownloadTest, ACancelledDownloadKeepsWhatItStoredAndGoesOnFromThere) 
     const DownloadRun resumed = Download(books, Book());
     EXPECT_EQ(resumed.end, DownloadEnd::Complete);
     EXPECT_EQ(resumed.progress.front(), std::make_pair(6, 40));
+    // A request of the cancelled run may reach the site only now; it is for a chapter not
+    // stored, like every one the second run asks for.
     const std::vector<std::string> targets = site.Targets();
-    for (size_t i = before; i < targets.size(); ++i)
-        EXPECT_FALSE(kept.count(targets[i])) << targets[i] << " was fetched again";
-    EXPECT_EQ(targets.size() - before, 1u + 34u);
+    const std::set<std::string> asked(targets.begin() + static_cast<long>(before), targets.end());
+    for (const std::string& target : asked)
+        EXPECT_FALSE(kept.count(target)) << target << " was fetched again";
+    EXPECT_EQ(asked.size(), 1u + 34u);
 }
 
 TEST_F(BookDownloadTest, WithoutACatalogueNothingIsStored) {
