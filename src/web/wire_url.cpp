@@ -4,6 +4,8 @@
 #include "curl_session.h"
 #include "url.h"
 
+#include <algorithm>
+
 namespace veltrane {
 namespace {
 
@@ -91,7 +93,15 @@ std::optional<std::string> RedirectTarget(const std::string& current, const std:
     const std::string_view name(scheme);
     if (name != "http" && name != "https")
         return std::nullopt;
-    return UrlText(parts.get());
+    // libcurl decodes a percent-encoded host ("a%7Fb"): a control byte or DEL would then reach
+    // the request's Host line. Such a host names no server anyway.
+    std::optional<std::string> target = UrlText(parts.get());
+    if (target && std::any_of(target->begin(), target->end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7f;
+        }))
+        return std::nullopt;
+    return target;
 }
 
 } // namespace veltrane

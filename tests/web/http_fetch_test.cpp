@@ -245,18 +245,20 @@ TEST_F(HttpFetchTest, RedirectionsOutsideHttpAreNotFollowedAndLoopsEnd) {
             return Answer("refused hop", 302, {{"Location", "file:///etc/passwd"}});
         if (request.target == "/script")
             return Answer("refused hop", 302, {{"Location", "javascript:alert(1)"}});
+        if (request.target == "/control-host") // decoded, the host would carry a DEL
+            return Answer("refused hop", 302, {{"Location", "http://a%7Fb/x"}});
         if (request.target == "/nowhere")
             return Answer("no location", 302);
         return Answer("round", 302, {{"Location", "/loop"}});
     });
-    for (const char* path : {"/file", "/script"}) {
+    for (const char* path : {"/file", "/script", "/control-host"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(HttpFetch(server.Url(path)), "refused hop");
     }
     EXPECT_EQ(HttpFetch(server.Url("/nowhere")), "no location");
-    EXPECT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(server.Requests().size(), 4u);
     EXPECT_EQ(HttpFetch(server.Url("/loop")), "round");
-    EXPECT_EQ(server.Requests().size(), 3u + 21u); // the first request and twenty hops
+    EXPECT_EQ(server.Requests().size(), 4u + 21u); // the first request and twenty hops
 }
 
 TEST_F(HttpFetchTest, ErrorAnswersGiveTheirBody) {
