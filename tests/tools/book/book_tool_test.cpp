@@ -5,6 +5,7 @@
 #include "library/db_probe.h"
 #include "reading/book_download.h"
 #include "reading/reading_fixture.h"
+#include "support/tool_run.h"
 
 #include <QProcess>
 
@@ -17,23 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ToolRun {
-    int code = -1;
-    std::string out, err;
-};
+// Downloads and epubcheck's Java start can be slow on a loaded machine.
+constexpr int kToolTimeoutMs = 120000;
 
 ToolRun Finish(QProcess& process) {
-    ToolRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "the tool did not finish";
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
+    return FinishTool(process, kToolTimeoutMs);
 }
 
 QStringList Args(std::initializer_list<std::string> words) {
@@ -44,9 +33,7 @@ QStringList Args(std::initializer_list<std::string> words) {
 }
 
 ToolRun Tool(const QStringList& args) {
-    QProcess process;
-    process.start(VELTRANE_BOOK_TOOL, args);
-    return Finish(process);
+    return RunTool(VELTRANE_BOOK_TOOL, args, kToolTimeoutMs);
 }
 
 class BookToolTest : public ReadingTest {

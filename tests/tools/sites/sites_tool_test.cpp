@@ -4,6 +4,7 @@
 #include "library/db_probe.h"
 #include "loopback/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 #include "web/codepage.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,8 @@
 namespace veltrane {
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out, err;
-};
-
 ToolRun Tool(const QStringList& args) {
-    QProcess process;
-    process.start(VELTRANE_SITES_TOOL, args);
-    ToolRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "the tool did not finish";
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
+    return RunTool(VELTRANE_SITES_TOOL, args);
 }
 
 std::string ReadBytes(const std::string& file) {
