@@ -269,7 +269,28 @@ struct Gb18030Tables {
     std::vector<uint32_t> fromBmp;      // code point -> GB18030 bytes, big-endian; 0 unknown
     std::vector<uint16_t> fromTwoByte;  // TwoByteIndex -> code point; 0 unknown
     std::vector<uint16_t> fromFourByte; // FourByteIndex below kFourByteBmpEnd -> code point
+    // The few two-byte codes that stand for a character beyond the BMP (iconv reads FE51 as
+    // U+20087, and writes U+20087 as FE51): code point -> the two bytes, big-endian.
+    std::vector<std::pair<uint32_t, uint16_t>> twoByteBeyondBmp;
 };
+
+// Finds the two-byte codes the BMP run left unknown that iconv reads as characters beyond it.
+void AddTwoByteCodesBeyondBmp(Gb18030Tables& tables) {
+    Converter decoder("UTF-8", "GB18030");
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const auto l = static_cast<unsigned char>(lead), t = static_cast<unsigned char>(trail);
+            if (!IsTwoByteTrail(t) || tables.fromTwoByte[TwoByteIndex(l, t)] != 0)
+                continue;
+            const char bytes[] = {static_cast<char>(l), static_cast<char>(t)};
+            const std::string utf8 =
+                decoder.Run(std::string_view(bytes, 2), kUtf8Replacement, Gb18030BadLength);
+            if (utf8.size() == 4 && Utf8BadLength(utf8) == 4)
+                tables.twoByteBeyondBmp.emplace_back(DecodeUtf8(utf8, 4),
+                                                     static_cast<uint16_t>(lead << 8 | trail));
+        }
+    }
+}
 
 // Encodes every BMP code point in one iconv run and reads the answers back in order; each is
 // "?" (no mapping), two bytes or four bytes. Any surprise leaves the tables unused.
@@ -317,6 +338,7 @@ Gb18030Tables BuildTables() {
     }
     if (at != gb.size())
         return {};
+    AddTwoByteCodesBeyondBmp(tables);
     tables.ok = true;
     return tables;
 }
@@ -349,9 +371,11 @@ size_t DecodeSlowly(std::string_view s, std::string& out) {
     return length;
 }
 
-std::string DecodeWithTables(std::string_view gb, const Gb18030Tables& tables) {
-    std::string out;
-    out.reserve(gb.size() + gb.size() / 2);
+// Decodes `gb` character by character into `sink`, which takes runs of ASCII, code points and
+// (for what only iconv decodes) pieces of UTF-8.
+template <typename Sink>
+void DecodeInto(std::string_view gb, const Gb18030Tables& tables, Sink& sink) {
+    std::string slow;
     size_t i = 0;
     while (i < gb.size()) {
         const unsigned char b = ByteAt(gb, i);
@@ -359,7 +383,7 @@ std::string DecodeWithTables(std::string_view gb, const Gb18030Tables& tables) {
             size_t end = i + 1;
             while (end < gb.size() && ByteAt(gb, end) < 0x80)
                 ++end;
-            out.append(gb.substr(i, end - i));
+            sink.Ascii(gb.substr(i, end - i));
             i = end;
             continue;
         }
@@ -379,13 +403,90 @@ std::string DecodeWithTables(std::string_view gb, const Gb18030Tables& tables) {
             length = 4;
         }
         if (cp != 0) {
-            AppendUtf8(out, cp);
+            sink.CodePoint(cp);
             i += length;
         } else {
-            i += DecodeSlowly(rest, out);
+            slow.clear();
+            i += DecodeSlowly(rest, slow);
+            sink.Utf8(slow);
         }
     }
-    return out;
+}
+
+struct Utf8Sink {
+    std::string out;
+    void Ascii(std::string_view run) { out.append(run); }
+    void CodePoint(uint32_t cp) { AppendUtf8(out, cp); }
+    void Utf8(std::string_view piece) { out.append(piece); }
+};
+
+struct QStringSink {
+    QString out;
+    void Ascii(std::string_view run) {
+        out.append(QLatin1StringView(run.data(), static_cast<qsizetype>(run.size())));
+    }
+    void CodePoint(uint32_t cp) {
+        if (QChar::requiresSurrogates(cp)) {
+            out.append(QChar(QChar::highSurrogate(cp)));
+            out.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            out.append(QChar(static_cast<char16_t>(cp)));
+        }
+    }
+    void Utf8(std::string_view piece) {
+        out.append(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+    }
+};
+
+// Hands its UTF-8 on whenever a piece is full.
+struct Utf8PieceSink : Utf8Sink {
+    static constexpr size_t kPieceBytes = 64 * 1024;
+    const std::function<void(std::string_view)>& piece;
+
+    explicit Utf8PieceSink(const std::function<void(std::string_view)>& p) : piece(p) {}
+    void Ascii(std::string_view run) {
+        while (!run.empty()) {
+            const size_t n = std::min(run.size(), kPieceBytes);
+            Utf8Sink::Ascii(run.substr(0, n));
+            run.remove_prefix(n);
+            FlushWhenFull();
+        }
+    }
+    void CodePoint(uint32_t cp) {
+        Utf8Sink::CodePoint(cp);
+        FlushWhenFull();
+    }
+    void Utf8(std::string_view p) {
+        Utf8Sink::Utf8(p);
+        FlushWhenFull();
+    }
+    void FlushWhenFull() {
+        if (out.size() >= kPieceBytes)
+            Flush();
+    }
+    void Flush() {
+        if (!out.empty())
+            piece(out);
+        out.clear();
+    }
+};
+
+std::string DecodeWithTables(std::string_view gb, const Gb18030Tables& tables) {
+    Utf8Sink sink;
+    sink.out.reserve(gb.size() + gb.size() / 2);
+    DecodeInto(gb, tables, sink);
+    return std::move(sink.out);
+}
+
+void AppendBeyondBmp(Text& out, uint32_t cp, const Gb18030Tables& tables) {
+    for (const auto& [point, bytes] : tables.twoByteBeyondBmp) {
+        if (point == cp) {
+            out += static_cast<char>(bytes >> 8);
+            out += static_cast<char>(bytes & 0xFF);
+            return;
+        }
+    }
+    AppendFourByte(out, kSupplementaryBase + (cp - 0x10000));
 }
 
 Text EncodeWithTables(std::string_view utf8, const Gb18030Tables& tables) {
@@ -411,7 +512,7 @@ Text EncodeWithTables(std::string_view utf8, const Gb18030Tables& tables) {
         }
         const uint32_t cp = DecodeUtf8(rest, length);
         if (cp >= 0x10000) {
-            AppendFourByte(out, kSupplementaryBase + (cp - 0x10000));
+            AppendBeyondBmp(out, cp, tables);
         } else if (const uint32_t g = tables.fromBmp[cp]; g == 0) {
             out += kGbReplacement;
         } else if (g > 0xFFFF) {
@@ -435,6 +536,18 @@ std::string Gb18030ToUtf8(std::string_view gb) {
     return GbToUtf8Converter().Run(gb, kUtf8Replacement, Gb18030BadLength);
 }
 
+void Gb18030ToUtf8InPieces(std::string_view gb,
+                           const std::function<void(std::string_view utf8)>& piece) {
+    const Gb18030Tables& tables = Tables();
+    if (!tables.ok) {
+        piece(Gb18030ToUtf8(gb));
+        return;
+    }
+    Utf8PieceSink sink(piece);
+    DecodeInto(gb, tables, sink);
+    sink.Flush();
+}
+
 Text Utf8ToGb18030(std::string_view utf8) {
     const Gb18030Tables& tables = Tables();
     if (tables.ok)
@@ -442,9 +555,18 @@ Text Utf8ToGb18030(std::string_view utf8) {
     return Utf8ToGbConverter().Run(utf8, kGbReplacement, Utf8BadLength);
 }
 
+// Straight from the code page to UTF-16: a chapter may run to megabytes, and its UTF-8 would
+// otherwise stand beside both the text and the result.
 QString TextToQString(const Text& t) {
-    const std::string utf8 = Gb18030ToUtf8(t);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const Gb18030Tables& tables = Tables();
+    if (!tables.ok) {
+        const std::string utf8 = Gb18030ToUtf8(t);
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+    QStringSink sink;
+    sink.out.reserve(static_cast<qsizetype>(t.size())); // a byte never gives more than one QChar
+    DecodeInto(t, tables, sink);
+    return std::move(sink.out);
 }
 
 Text QStringToText(const QString& s) {

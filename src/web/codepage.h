@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace veltrane {
 
 [[nodiscard]] std::string Gb18030ToUtf8(std::string_view gb);
 [[nodiscard]] Text Utf8ToGb18030(std::string_view utf8);
+// The same conversion handed out a piece at a time as it fills (whole characters only), so that a
+// long text can be written out without its UTF-8 ever standing whole.
+void Gb18030ToUtf8InPieces(std::string_view gb,
+                           const std::function<void(std::string_view utf8)>& piece);
 // Source files are UTF-8; a Chinese literal used as a Text goes through this: Gb("书库信息").
 [[nodiscard]] inline Text Gb(std::string_view utf8) {
     return Utf8ToGb18030(utf8);

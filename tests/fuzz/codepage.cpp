@@ -5,6 +5,7 @@
 #include "fuzz_input.h"
 
 #include <QString>
+#include <iconv.h>
 
 namespace veltrane {
 namespace {
@@ -18,11 +19,30 @@ bool IsUtf8(std::string_view s) {
     return std::string_view(back.constData(), static_cast<size_t>(back.size())) == s;
 }
 
+// What iconv itself writes for well-formed UTF-8.
+std::string IconvToGb(const std::string& utf8) {
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    std::string out(utf8.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* to = out.data();
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return ok ? out : std::string();
+}
+
+// Valid text makes the round trip unchanged, except where it holds the four-byte form of a
+// character that iconv writes in two bytes (U+20087 is FE51): then the bytes come back as iconv
+// writes them, the characters unchanged.
 void CheckGb(const Text& gb) {
     const std::string utf8 = Gb18030ToUtf8(gb);
     FUZZ_CHECK(IsUtf8(utf8));
-    if (utf8.find(kReplacement) == std::string::npos)
-        FUZZ_CHECK(Utf8ToGb18030(utf8) == gb);
+    if (utf8.find(kReplacement) == std::string::npos) {
+        const Text back = Utf8ToGb18030(utf8);
+        FUZZ_CHECK(Gb18030ToUtf8(back) == utf8);
+        FUZZ_CHECK(back == gb || back == IconvToGb(utf8));
+    }
     FUZZ_CHECK(TextToQString(gb).toUtf8().toStdString() == utf8);
 }
 

@@ -96,6 +96,12 @@ TEST(Codepage, QtStringsCarryTheSameCharacters) {
     EXPECT_EQ(s, QString::fromUtf8("第1章 风起\xF0\x9F\x98\x80"));
     EXPECT_EQ(QStringToText(s), gb);
     EXPECT_TRUE(TextToQString("").isEmpty());
+    // A long text with every kind of character, and bytes that are none.
+    Text mixed;
+    while (mixed.size() < 300'000)
+        mixed += gb + "\x81\x30\x81\x30\xFE\x52\x81<\x80\xFF\x81\x30";
+    const std::string utf8 = Gb18030ToUtf8(mixed);
+    EXPECT_EQ(TextToQString(mixed), QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
     EXPECT_EQ(TextToQString("a\x80"
                             "b"),
               QString::fromUtf8("a\xEF\xBF\xBD"
@@ -156,6 +162,9 @@ TEST(Codepage, AgreesWithIconvOnEveryTwoByteSequenceAndBmpCharacter) {
             const std::string ours = Gb18030ToUtf8("<" + gb + ">");
             if (expected) {
                 ASSERT_EQ(ours, "<" + *expected + ">") << std::hex << lead << " " << trail;
+                // Back as iconv writes it: FE51 to FE91 stand for characters beyond the BMP.
+                ASSERT_EQ(Utf8ToGb18030(*expected), Iconv("GB18030", "UTF-8", *expected))
+                    << std::hex << lead << " " << trail;
                 ++checked;
             } else {
                 ASSERT_EQ(ours.substr(0, 4), "<" + kFffd) << std::hex << lead << " " << trail;
