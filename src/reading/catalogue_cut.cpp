@@ -32,7 +32,7 @@ Span SectionSpan(const Text& page, const SiteProfile& profile) {
     return {start, end - start};
 }
 
-void AppendMatches(const Text& section, const Text& pattern, ChapterCatalogue& catalogue) {
+void AppendMatches(std::string_view section, const Text& pattern, ChapterCatalogue& catalogue) {
     RegexObject regex;
     if (!regex.Create(pattern, true, false, true))
         return;
@@ -54,9 +54,10 @@ void ReverseWhenNewestFirst(ChapterCatalogue& catalogue, const SiteProfile& prof
 
 } // namespace
 
-Text CatalogueSection(const Text& page, const SiteProfile& profile) {
+std::string_view CatalogueSection(const Text& page, const SiteProfile& profile) {
     const Span span = SectionSpan(page, profile);
-    return TextMid(page, span.start, span.length);
+    return std::string_view(page).substr(static_cast<std::size_t>(span.start - 1),
+                                         static_cast<std::size_t>(span.length));
 }
 
 CatalogueMarkersFound FindCatalogueMarkers(const Text& page, const SiteProfile& profile) {

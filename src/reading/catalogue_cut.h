@@ -15,6 +15,7 @@
 #include "reading/site_profile.h"
 #include "web/text.h"
 
+#include <string_view>
 #include <vector>
 
 namespace veltrane {
@@ -38,8 +39,9 @@ struct ChapterCatalogue {
 
 // The text of one chapter-list page that the chapter pattern runs over: from after the first
 // 目录开始文本 up to the next 目录结束文本 after it. An empty start marker means the start of the
-// page, an empty end marker its end; a marker that is not found leaves the whole page.
-[[nodiscard]] Text CatalogueSection(const Text& page, const SiteProfile& profile);
+// page, an empty end marker its end; a marker that is not found leaves the whole page. The
+// section is a view into `page`, which may run to megabytes.
+[[nodiscard]] std::string_view CatalogueSection(const Text& page, const SiteProfile& profile);
 
 // Whether each catalogue marker that is set is found in `page` (an unset one counts as found).
 struct CatalogueMarkersFound {

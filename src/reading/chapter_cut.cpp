@@ -15,11 +15,22 @@ Text ChapterPageUrl(const Text& chapterListUrl, const Text& chapterUrlPrefix,
     return chapterUrlPrefix + pageAddress;
 }
 
+namespace {
+
+ChapterText UncleanedCut(const Text& page, const SiteProfile& profile) {
+    return {TextBetween(page, profile.titleOpening, profile.titleClosing),
+            TextBetween(page, profile.bodyOpening, profile.bodyClosing)};
+}
+
+ChapterText Cleaned(ChapterText cut, const SiteProfile& profile) {
+    return {CleanCut(std::move(cut.title), profile.titleCleaningPatterns),
+            CleanCut(std::move(cut.body), profile.bodyCleaningPatterns)};
+}
+
+} // namespace
+
 ChapterText CutChapter(const Text& page, const SiteProfile& profile) {
-    return {CleanCut(TextBetween(page, profile.titleOpening, profile.titleClosing),
-                     profile.titleCleaningPatterns),
-            CleanCut(TextBetween(page, profile.bodyOpening, profile.bodyClosing),
-                     profile.bodyCleaningPatterns)};
+    return Cleaned(UncleanedCut(page, profile), profile);
 }
 
 ChapterPages::ChapterPages(const SiteProfile& profile, const Text& firstUrl)
@@ -27,11 +38,29 @@ ChapterPages::ChapterPages(const SiteProfile& profile, const Text& firstUrl)
       trail_(firstUrl, profile.chapterNextPagePattern, kMaxChapterPages) {}
 
 Text ChapterPages::Add(const Text& page) {
-    const ChapterText cut = CutChapter(page, profile_);
-    if (trail_.PagesRead() == 0)
-        chapter_.title = cut.title;
-    chapter_.body += cut.body;
-    return trail_.Follow(page);
+    const bool first = trail_.PagesRead() == 0;
+    Text next = trail_.Follow(page);
+    Join(Cleaned(UncleanedCut(page, profile_), profile_), first);
+    return next;
+}
+
+Text ChapterPages::Add(Text&& page) {
+    const bool first = trail_.PagesRead() == 0;
+    Text next = trail_.Follow(page);
+    ChapterText cut = UncleanedCut(page, profile_);
+    Text().swap(page);
+    Join(Cleaned(std::move(cut), profile_), first);
+    return next;
+}
+
+void ChapterPages::Join(ChapterText cut, bool first) {
+    if (first)
+        chapter_.title = std::move(cut.title);
+    // The first page's body is taken as it is, not copied: it may run to megabytes.
+    if (chapter_.body.empty())
+        chapter_.body = std::move(cut.body);
+    else
+        chapter_.body += cut.body;
 }
 
 } // namespace veltrane

@@ -52,12 +52,19 @@ public:
     // returns the address of the next page of the chapter, or "" when the chapter is complete.
     // A failed fetch (the empty text) is cut like any page and ends the chapter.
     [[nodiscard]] Text Add(const Text& page);
+    // The same for a page handed over: it is let go before the cleaning patterns run over the
+    // cut, as a page may be as large as the body cap.
+    [[nodiscard]] Text Add(Text&& page);
 
-    [[nodiscard]] const ChapterText& Chapter() const { return chapter_; }
+    [[nodiscard]] const ChapterText& Chapter() const& { return chapter_; }
+    // The chapter handed over whole when the pages are done with.
+    [[nodiscard]] ChapterText Chapter() && { return std::move(chapter_); }
     // How the page trail went, for reports.
     [[nodiscard]] const PageTrail& Trail() const { return trail_; }
 
 private:
+    void Join(ChapterText cut, bool first);
+
     SiteProfile profile_;
     Text firstUrl_;
     PageTrail trail_;

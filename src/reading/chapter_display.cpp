@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace veltrane {
 namespace {
@@ -16,7 +18,7 @@ namespace {
 // Rewrites the chapter file whole. The page goes to a sibling file that is then renamed over
 // the old one, so the view never reads a half-written page and a failed write leaves the last
 // page in place. Failures are not reported: the view then shows what the file held before.
-void WriteChapterFile(const std::string& path, const std::string& bytes) {
+void WriteChapterFile(const std::string& path, std::string_view bytes) {
     const std::string partial = path + ".part";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -51,20 +53,28 @@ Text BackgroundColourText(int selection) {
 Text ChapterPageText(int backgroundSelection, int fontSizeSelection, const Text& title,
                      const Text& body) {
     const Text level = NumberToText(static_cast<long long>(fontSizeSelection) + 1);
-    return "<html><body bgcolor=\"" + BackgroundColourText(backgroundSelection) + "\"><h" + level +
-           ">" + title + body + "</h" + level + "></body></html>";
+    const Text head = "<html><body bgcolor=\"" + BackgroundColourText(backgroundSelection) +
+                      "\"><h" + level + ">";
+    const Text tail = "</h" + level + "></body></html>";
+    // Made in one piece: a chapter may run to megabytes, and a growing page would be copied
+    // as it grew.
+    Text page;
+    page.reserve(head.size() + title.size() + body.size() + tail.size());
+    page.append(head).append(title).append(body).append(tail);
+    return page;
 }
 
 // The site selected when a page arrives cuts it: a site picked while the first page was read
 // applies already.
 ChapterText Reader::FetchChapter(const Text& url) {
-    const Text first = HttpFetchSitePage(url, UndeclaredPageCharset(SelectedSiteProfile()));
+    Text first = HttpFetchSitePage(url, UndeclaredPageCharset(SelectedSiteProfile()));
     const SiteProfile profile = SelectedSiteProfile();
     ProcessPendingEvents();
     ChapterPages pages(profile, url);
-    for (Text next = pages.Add(first); !next.empty();)
+    // Each page is let go once it is cut: a page may be as large as the body cap.
+    for (Text next = pages.Add(std::exchange(first, {})); !next.empty();)
         next = pages.Add(HttpFetchSitePage(next, UndeclaredPageCharset(profile)));
-    return pages.Chapter();
+    return std::move(pages).Chapter();
 }
 
 // Runs to its end even when events dispatched inside it start other displays: whichever display
@@ -89,7 +99,7 @@ void Reader::ShowChapter(int index) {
     // Read at this moment: a pick made while the page was fetched applies already.
     const Text html = ChapterPageText(view_.Background().SelectedItem(),
                                       view_.FontSize().SelectedItem(), chapter.title, chapter.body);
-    WriteChapterFile(chapterFile_, TextToBytes(html));
+    WriteChapterFile(chapterFile_, html); // a Text is the page's bytes as they are
     session_.CurrentChapterTitle = chapter.title;
     view_.Chapter().NavigateToFile(chapterFile_);
     view_.Chapter().TakeFocus();

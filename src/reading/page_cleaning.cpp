@@ -2,6 +2,8 @@
 
 #include "regex/regex_object.h"
 
+#include <optional>
+
 namespace veltrane {
 namespace {
 
@@ -9,12 +11,11 @@ bool IsBlank(const Text& text) {
     return text.find_first_not_of(" \t\r\n") == Text::npos;
 }
 
-// The cut with the pattern's matches removed; the cut unchanged when the pattern does not
-// compile.
-Text Removed(const Text& cut, const Text& pattern) {
+// The cut with the pattern's matches removed; nothing when the pattern does not compile.
+std::optional<Text> Removed(const Text& cut, const Text& pattern) {
     RegexObject regex;
     if (!regex.Create(pattern, true, false, true) || !regex.Compiles())
-        return cut;
+        return std::nullopt;
     return regex.Replace(cut, Text());
 }
 
@@ -38,17 +39,20 @@ std::vector<Text> PatternLines(const Text& field, bool keepEmpty) {
 }
 
 bool RemovesEverything(const Text& cut, const Text& pattern) {
-    return !IsBlank(cut) && IsBlank(Removed(cut, pattern));
+    if (IsBlank(cut))
+        return false;
+    const std::optional<Text> removed = Removed(cut, pattern);
+    return removed && IsBlank(*removed);
 }
 
-Text CleanCut(const Text& cut, const Text& patterns) {
-    Text cleaned = cut;
+// The cut is taken by value and changed in place: a chapter body may run to megabytes.
+Text CleanCut(Text cut, const Text& patterns) {
     for (const Text& pattern : PatternLines(patterns)) {
-        Text removed = Removed(cleaned, pattern);
-        if (IsBlank(cleaned) || !IsBlank(removed))
-            cleaned = std::move(removed);
+        std::optional<Text> removed = Removed(cut, pattern);
+        if (removed && (IsBlank(cut) || !IsBlank(*removed)))
+            cut = std::move(*removed);
     }
-    return cleaned;
+    return cut;
 }
 
 } // namespace veltrane

@@ -18,7 +18,7 @@ namespace veltrane {
 // more: a cleaning pattern is there to take out ads and notes, and one that takes the whole
 // chapter (".*", or a run stopped by the match limit) is a mistake in the profile, not a chapter
 // without text.
-[[nodiscard]] Text CleanCut(const Text& cut, const Text& patterns);
+[[nodiscard]] Text CleanCut(Text cut, const Text& patterns);
 
 // Whether removing the matches of `pattern` from a non-blank `cut` leaves only blanks: the check
 // reports such a pattern, since CleanCut does not apply it.

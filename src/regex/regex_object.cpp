@@ -6,6 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -236,6 +237,19 @@ ScanEnd Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatc
     return ScanEnd::Done;
 }
 
+// Appends well-formed UTF-8 to `out` in the code page, a bounded piece at a time, so that the
+// converted copy of a long stretch never stands whole beside the result.
+void AppendAsGb18030(Text& out, std::string_view utf8) {
+    constexpr size_t kPieceBytes = 256 * 1024;
+    while (!utf8.empty()) {
+        size_t end = std::min(kPieceBytes, utf8.size());
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            --end; // back to the start of a character
+        out += Utf8ToGb18030(utf8.substr(0, end));
+        utf8.remove_prefix(end);
+    }
+}
+
 // Appends a JavaScript-style replacement: $$, $&, $`, $', $n and $nn; anything else is literal.
 void AppendReplacement(std::string& out, std::string_view replacement, std::string_view subject,
                        const PCRE2_SIZE* ovector, uint32_t groups) {
@@ -327,28 +341,37 @@ Text RegexObject::Replace(const Text& text, const Text& replacement) const {
     try {
         const std::string subject = Gb18030ToUtf8(text);
         const std::string with = Gb18030ToUtf8(replacement);
-        std::string out;
+        // The result is made in the code page piece by piece: a UTF-8 copy of the whole result
+        // would stand beside the subject and the result.
+        Text out;
+        out.reserve(text.size()); // what removing patterns need; only what is written is used
+        std::string piece;
         size_t copied = 0;
         bool failed = false;
         const ScanEnd end = Scan(*engine, subject, [&](const PCRE2_SIZE* ovector) {
-            out.append(subject, copied, ovector[0] - copied);
-            AppendReplacement(out, with, subject, ovector, engine->groups);
+            AppendAsGb18030(out, std::string_view(subject).substr(copied, ovector[0] - copied));
+            piece.clear();
+            AppendReplacement(piece, with, subject, ovector, engine->groups);
+            AppendAsGb18030(out, piece);
             copied = ovector[1];
             failed = out.size() > kMaxReplaceBytes;
             return engine->global && !failed;
         });
         if (end != ScanEnd::Done || failed)
             return {};
-        out.append(subject, copied);
-        return Utf8ToGb18030(out);
+        AppendAsGb18030(out, std::string_view(subject).substr(copied));
+        return out;
     } catch (const std::bad_alloc&) {
         return {};
     }
 }
 
-int RegexObject::Execute(const Text& text) {
+int RegexObject::Execute(std::string_view text) {
     // Held for the run: an event handler dispatched during it may give this object a new engine.
     const std::shared_ptr<const RegexEngine> engine = engine_;
+    // The last run's matches go first: their subject may be as large as a page, and two of
+    // those side by side would double what a run costs.
+    matches_.reset();
     std::shared_ptr<RegexMatches> found;
     bool outOfTime = false;
     if (engine && engine->code) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace veltrane {
 
@@ -42,7 +43,8 @@ public:
     // (its runs then find nothing); tools that validate patterns ask here.
     [[nodiscard]] bool Compiles() const;
     [[nodiscard]] Text Replace(const Text& text, const Text& replacement) const;
-    [[nodiscard]] int Execute(const Text& text);
+    // Reads `text` (GB18030) as a whole; a view of part of a page saves copying that part.
+    [[nodiscard]] int Execute(std::string_view text);
     [[nodiscard]] int MatchCount() const;
     [[nodiscard]] Text MatchText(int i) const;
     [[nodiscard]] Text SubMatchText(int i, int j) const;

@@ -2,6 +2,7 @@
 // failed fetch (the empty text, with the transport error recorded) or in the exact text, within
 // the time-outs, whatever the server does.
 #include "loopback/hostile_server.h"
+#include "support/peak_memory.h"
 #include "web/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -224,37 +224,11 @@ TEST_F(HostileSiteTest, NoByteOfTheAddressBreaksAHeaderLine) {
     }
 }
 
-// The process's resident memory, now and at its peak since ResetPeakMemory, in bytes.
-std::size_t MemoryFigure(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(name + ":"))
-            return std::stoull(line.substr(name.size() + 1)) * 1024;
-    return 0;
-}
-
-bool ResetPeakMemory() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return clear.good();
-}
-
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 // Windows-1252 0xA9 is U+00A9, four bytes in the code page: the converted page would be four
 // times the body, were it not cut at the cap as it is made.
 TEST_F(HostileSiteTest, AnyAnswerPeaksUnderThreeTimesTheCap) {
-    if (UnderAddressSanitizer())
+    using test::MemoryFigure;
+    if (test::UnderAddressSanitizer())
         GTEST_SKIP() << "the sanitizer's own bookkeeping swamps the figure";
     HostileServer server([](const std::string&) {
         return Repeated(Head(kOk, "Content-Type: text/html; charset=iso-8859-1\r\n"), '\xa9',
@@ -265,7 +239,7 @@ TEST_F(HostileSiteTest, AnyAnswerPeaksUnderThreeTimesTheCap) {
     while (expected.size() < kMaxBodyBytes)
         expected += "\x81\x30\x84\x38";
     const std::size_t before = MemoryFigure("VmRSS");
-    ASSERT_TRUE(ResetPeakMemory());
+    ASSERT_TRUE(test::ResetPeakMemory());
     const Text page = HttpFetch(server.Url("/latin-1"));
     const std::size_t peak = MemoryFigure("VmHWM");
     EXPECT_TRUE(SameText(page, expected));

@@ -1,5 +1,8 @@
 #include "profile_check.h"
 
+#include "fetch_log.h"
+#include "json_string.h"
+
 #include "library/database_files.h"
 #include "library/record_set_store.h"
 #include "profile_store.h"
@@ -19,8 +22,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -38,19 +43,6 @@ QString Q(const Text& t) {
     return TextToQString(t);
 }
 
-// Collects every request made while it lives.
-class FetchLog {
-public:
-    FetchLog() {
-        SetHttpFetchObserver([this](const HttpFetchRecord& r) { fetches.push_back(r); });
-    }
-    ~FetchLog() { SetHttpFetchObserver({}); }
-    FetchLog(const FetchLog&) = delete;
-    FetchLog& operator=(const FetchLog&) = delete;
-
-    std::vector<HttpFetchRecord> fetches;
-};
-
 // An answer whose transfer broke off is named with the transport error: its status alone would
 // pass a broken page off as whole.
 std::string Answer(const HttpFetchRecord& f) {
@@ -60,9 +52,11 @@ std::string Answer(const HttpFetchRecord& f) {
     return f.error.empty() ? status : status + ", transfer failed: " + f.error;
 }
 
-std::string Outcome(const HttpFetchRecord& f) {
+std::string Outcome(const LoggedFetch& logged) {
+    const HttpFetchRecord& f = logged.record;
     return f.method + " " + Utf8(f.url) + " -> " + Answer(f) + ", " +
-           std::to_string(f.body.size()) + " bytes, " + std::to_string(f.elapsed.count()) + " ms";
+           std::to_string(logged.pageBytes) + " bytes, " + std::to_string(f.elapsed.count()) +
+           " ms";
 }
 
 bool Answered(const HttpFetchRecord& f) {
@@ -82,7 +76,7 @@ std::string TooSlow() {
            " ms of matching";
 }
 
-PassReport Pass(const Text& pattern, const Text& page, int groups) {
+PassReport Pass(const Text& pattern, std::string_view page, int groups) {
     PassReport report;
     RegexObject regex;
     if (!regex.Create(pattern, true, false, true))
@@ -116,10 +110,22 @@ std::string TrailReport(const PageTrail& trail, int limit) {
     return report;
 }
 
+// From the body's first bytes only: a body may run to megabytes.
 std::string Excerpt(const Text& body) {
-    const QString text = Q(body).simplified();
-    return text.size() > kExcerptChars ? text.left(kExcerptChars).toStdString() + "..."
-                                       : text.toStdString();
+    constexpr std::size_t kExcerptBytes = 16 * 1024;
+    const bool cut = body.size() > kExcerptBytes;
+    const QString text = Q(cut ? body.substr(0, kExcerptBytes) : body).simplified();
+    if (text.size() > kExcerptChars)
+        return text.left(kExcerptChars).toStdString() + "...";
+    return text.toStdString() + (cut ? "..." : "");
+}
+
+// The chapter cut from the pages the reader fetched for it, read back one at a time.
+ChapterPages CutAgain(const SiteProfile& profile, const std::vector<LoggedFetch>& shown) {
+    ChapterPages pages(profile, shown.front().record.url);
+    for (const LoggedFetch& fetch : shown)
+        (void)pages.Add(fetch.Page());
+    return pages;
 }
 
 class Checker {
@@ -155,12 +161,28 @@ public:
                 document_["failedStep"] = QString::fromStdString(failedStep_);
                 document_["error"] = QString::fromStdString(failure_);
             }
-            out << QJsonDocument(document_).toJson(QJsonDocument::Indented).toStdString();
+            PrintDocument(out);
         }
         return ok ? 0 : 1;
     }
 
 private:
+    // The chapter body goes into the printed document as it is converted, in the place its
+    // marker holds, rather than into the document itself: it may run to megabytes.
+    void PrintDocument(std::ostream& out) const {
+        const QByteArray json = QJsonDocument(document_).toJson(QJsonDocument::Indented);
+        const QByteArray marker = '"' + bodyMarker_.toUtf8() + '"';
+        const qsizetype at = chapterBody_ ? json.indexOf(marker) : -1;
+        if (at < 0) {
+            out.write(json.constData(), json.size());
+            return;
+        }
+        out.write(json.constData(), at);
+        WriteJsonString(out, *chapterBody_);
+        const qsizetype after = at + marker.size();
+        out.write(json.constData() + after, json.size() - after);
+    }
+
     bool Fail(const char* step, const std::string& why) {
         failedStep_ = step;
         failure_ = why;
@@ -186,7 +208,7 @@ private:
     }
 
     bool Search() {
-        FetchLog log;
+        FetchLog log(temp_.path().toStdString());
         reader_.SearchBooks();
         const SiteProfile profile = reader_.SelectedSiteProfile();
         QJsonObject search{{"url", Q(profile.searchUrl)}, {"results", QJsonArray()}};
@@ -198,8 +220,8 @@ private:
             ReportMessages();
             return Fail("search", "no search was posted");
         }
-        const HttpFetchRecord& fetch = log.fetches.front();
-        out_ << "search: " << Outcome(fetch) << "\n";
+        const HttpFetchRecord& fetch = log.fetches.front().record;
+        out_ << "search: " << Outcome(log.fetches.front()) << "\n";
         if (const SearchRequest sent = BuildSearchRequest(profile, request_.keyword); sent.body)
             out_ << "  form: " << Utf8(*sent.body) << "\n";
 
@@ -212,8 +234,9 @@ private:
                                 {"书号前缀正则", profile.bookSubIdPattern},
                                 {"书名正则", profile.bookNamePattern}};
         std::vector<int> counts;
+        const Text page = log.fetches.front().Page();
         for (const Field& field : fields) {
-            const PassReport pass = Pass(field.pattern, fetch.body, 1);
+            const PassReport pass = Pass(field.pattern, page, 1);
             ReportPass(field.name, pass);
             counts.push_back(pass.count);
         }
@@ -257,7 +280,7 @@ private:
     }
 
     bool OpenBook() {
-        FetchLog log;
+        FetchLog log(temp_.path().toStdString());
         view_.searchResults.SelectRow(request_.book - 1);
         reader_.OpenSelectedBook();
         opened_ = std::move(log.fetches);
@@ -273,8 +296,8 @@ private:
         if (opened_.empty())
             return Fail("book", "the chapter-list page was not requested");
         out_ << "  " << Outcome(opened_.front()) << "\n";
-        const HttpFetchRecord& list = opened_.front();
-        if (!Answered(list) || list.body.empty())
+        const HttpFetchRecord& list = opened_.front().record;
+        if (!Answered(list) || opened_.front().pageBytes == 0)
             return Fail("book", "the chapter-list page " + Utf8(list.url) + " gave " +
                                     Answer(list) + (Answered(list) ? " with an empty page" : ""));
         return true;
@@ -288,18 +311,20 @@ private:
         CataloguePages pages(profile, listUrl);
         Text next = listUrl;
         for (catalogueFetches_ = 0; catalogueFetches_ < opened_.size() && !next.empty() &&
-                                    opened_[catalogueFetches_].url == next;
+                                    opened_[catalogueFetches_].record.url == next;
              ++catalogueFetches_) {
-            const HttpFetchRecord& page = opened_[catalogueFetches_];
+            const LoggedFetch& fetch = opened_[catalogueFetches_];
             if (catalogueFetches_ > 0)
-                out_ << "  next page: " << Outcome(page) << "\n";
-            ReportCatalogueMarkers(page.body, profile, catalogueFetches_ + 1);
-            next = pages.Add(page.body);
+                out_ << "  next page: " << Outcome(fetch) << "\n";
+            const Text page = fetch.Page();
+            ReportCatalogueMarkers(page, profile, catalogueFetches_ + 1);
+            next = pages.Add(page);
         }
         if (!profile.catalogueNextPagePattern.empty())
             out_ << "  目录下一页正则: " << TrailReport(pages.Trail(), kMaxCataloguePages) << "\n";
+        const Text firstPage = opened_.front().Page();
         const PassReport pass =
-            Pass(profile.chapterPattern, CatalogueSection(opened_.front().body, profile), 2);
+            Pass(profile.chapterPattern, CatalogueSection(firstPage, profile), 2);
         ReportPass("书库列出全部章节正则", pass);
         if (ListsNewestFirst(profile))
             out_ << "  目录倒序: the list is turned around, newest last\n";
@@ -328,6 +353,11 @@ private:
             out_ << "  warning: the marker of 目录结束文本" << where;
     }
 
+    void ReportChapterTrail(const SiteProfile& profile, const PageTrail& trail) {
+        if (!profile.chapterNextPagePattern.empty())
+            out_ << "  正文下一页正则: " << TrailReport(trail, kMaxChapterPages) << "\n";
+    }
+
     void ReportCleaning(const char* field, const Text& patterns, const Text& cut) {
         int line = 0;
         for (const Text& pattern : PatternLines(patterns, true)) {
@@ -354,40 +384,47 @@ private:
                                        ")");
         // Opening the book has shown chapter 0 already, as the reader does; another chapter is
         // shown the way a chapter row is activated.
-        std::vector<HttpFetchRecord> shown;
+        std::vector<LoggedFetch> shown;
         if (k == 0) {
             shown.assign(opened_.begin() + static_cast<std::ptrdiff_t>(catalogueFetches_),
                          opened_.end());
         } else {
-            FetchLog log;
+            FetchLog log(temp_.path().toStdString());
             reader_.ShowChapter(k);
             shown = std::move(log.fetches);
         }
         out_ << "chapter " << k << ": " << Utf8(view_.chapterList.CellText(k, 0)) << "\n";
         if (shown.empty())
             return Fail("chapter", "the chapter page was not requested");
-        // The chapter is cut again from the pages fetched, once as the reader cuts it and once
-        // without cleaning, to report what each cleaning pattern did.
         const SiteProfile profile = reader_.SelectedSiteProfile();
-        SiteProfile uncleaned = profile;
-        uncleaned.bodyCleaningPatterns.clear();
-        uncleaned.titleCleaningPatterns.clear();
-        ChapterPages pages(profile, shown.front().url), raw(uncleaned, shown.front().url);
-        for (const HttpFetchRecord& page : shown) {
-            out_ << "  " << Outcome(page) << "\n";
-            (void)pages.Add(page.body);
-            (void)raw.Add(page.body);
+        for (const LoggedFetch& fetch : shown)
+            out_ << "  " << Outcome(fetch) << "\n";
+        // The chapter is cut again from the pages fetched: without cleaning, when there are
+        // cleaning patterns, to report what each did; then as the reader cuts it. A chapter may
+        // run to megabytes, so each cut is made, reported on and let go before the next.
+        const bool cleans =
+            !profile.titleCleaningPatterns.empty() || !profile.bodyCleaningPatterns.empty();
+        if (cleans) {
+            SiteProfile uncleaned = profile;
+            uncleaned.bodyCleaningPatterns.clear();
+            uncleaned.titleCleaningPatterns.clear();
+            const ChapterPages raw = CutAgain(uncleaned, shown);
+            ReportChapterTrail(profile, raw.Trail());
+            ReportCleaning("标题净化正则", profile.titleCleaningPatterns, raw.Chapter().title);
+            ReportCleaning("正文净化正则", profile.bodyCleaningPatterns, raw.Chapter().body);
         }
-        if (!profile.chapterNextPagePattern.empty())
-            out_ << "  正文下一页正则: " << TrailReport(pages.Trail(), kMaxChapterPages) << "\n";
-        const ChapterText& cut = pages.Chapter();
-        const HttpFetchRecord& fetch = shown.front();
-        document_["chapter"] =
-            QJsonObject{{"url", Q(fetch.url)}, {"title", Q(cut.title)}, {"body", Q(cut.body)}};
-        ReportCleaning("标题净化正则", profile.titleCleaningPatterns, raw.Chapter().title);
-        ReportCleaning("正文净化正则", profile.bodyCleaningPatterns, raw.Chapter().body);
+        ChapterPages pages = CutAgain(profile, shown);
+        if (!cleans)
+            ReportChapterTrail(profile, pages.Trail());
+        const HttpFetchRecord& fetch = shown.front().record;
+        ChapterText cut = std::move(pages).Chapter();
+        const bool titleCut = !cut.title.empty(), bodyCut = !cut.body.empty();
         out_ << "  title: " << Utf8(cut.title) << "\n  body: " << cut.body.size()
              << " bytes: " << Excerpt(cut.body) << "\n";
+        // The body is written into its place when the document is printed (PrintDocument).
+        document_["chapter"] =
+            QJsonObject{{"url", Q(fetch.url)}, {"title", Q(cut.title)}, {"body", bodyMarker_}};
+        chapterBody_ = std::move(cut.body);
         if (!Answered(fetch))
             return Fail("chapter", "the chapter page gave " + Answer(fetch));
         // A marker missing from the page still lets the cut give something (the page's start or
@@ -397,15 +434,16 @@ private:
             {"小说标题后过滤文本", profile.titleClosing},
             {"小说内容前过滤文本", profile.bodyOpening},
             {"小说内容后过滤文本", profile.bodyClosing}};
+        const Text firstPage = shown.front().Page();
         for (const auto& [field, marker] : markers) {
-            if (!marker.empty() && TextFind(fetch.body, marker) == -1)
+            if (!marker.empty() && TextFind(firstPage, marker) == -1)
                 return Fail("chapter",
                             std::string("the marker of ") + field + " is not in the chapter page");
         }
-        if (cut.title.empty())
+        if (!titleCut)
             return Fail("chapter",
                         "the title cut (小说标题前过滤文本, 小说标题后过滤文本) is empty");
-        if (cut.body.empty())
+        if (!bodyCut)
             return Fail("chapter",
                         "the body cut (小说内容前过滤文本, 小说内容后过滤文本) is empty");
         return true;
@@ -420,9 +458,12 @@ private:
     RecordSetStore readerStore_;
     RecordSetStore siteStore_;
     Reader reader_;
-    std::vector<HttpFetchRecord> opened_; // requests made while the book was opened
-    std::size_t catalogueFetches_ = 0;    // how many of them read the catalogue
+    std::vector<LoggedFetch> opened_;  // requests made while the book was opened
+    std::size_t catalogueFetches_ = 0; // how many of them read the catalogue
     QJsonObject document_;
+    // Unguessable, so no text of the site's can be taken for it.
+    const QString bodyMarker_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::optional<Text> chapterBody_;
     std::string failedStep_, failure_;
 };
 
