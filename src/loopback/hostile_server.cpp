@@ -1,5 +1,7 @@
 #include "loopback/hostile_server.h"
 
+#include "loopback/loopback_listener.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -53,8 +55,7 @@ struct HostileServer::Impl {
     };
 
     Player player;
-    int listenFd = -1;
-    int wakePipe[2] = {-1, -1};
+    std::unique_ptr<LoopbackListener> listener;
     unsigned short port = 0;
     std::atomic<bool> stopping{false};
     std::thread acceptThread;
@@ -74,24 +75,8 @@ struct HostileServer::Impl {
 
 HostileServer::HostileServer(Player player) : impl_(std::make_unique<Impl>()) {
     impl_->player = std::move(player);
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "socket");
-    impl_->listenFd = fd;
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 64) != 0 || pipe2(impl_->wakePipe, O_CLOEXEC) != 0) {
-        const int error = errno;
-        impl_->Stop();
-        throw std::system_error(error, std::generic_category(), "hostile server");
-    }
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    impl_->port = ntohs(address.sin_port);
+    impl_->listener = std::make_unique<LoopbackListener>(0, 64, "hostile server");
+    impl_->port = impl_->listener->Port();
     impl_->acceptThread = std::thread([this] { impl_->AcceptLoop(); });
 }
 
@@ -122,10 +107,8 @@ std::string HostileServer::TargetOf(const std::string& request) {
 
 void HostileServer::Impl::Stop() {
     stopping = true;
-    if (wakePipe[1] >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] const auto n = write(wakePipe[1], &byte, 1);
-    }
+    if (listener)
+        listener->Wake();
     if (acceptThread.joinable())
         acceptThread.join();
     {
@@ -136,28 +119,11 @@ void HostileServer::Impl::Stop() {
     }
     for (Connection& connection : connections)
         connection.thread.join();
-    for (int& fd : {std::ref(listenFd), std::ref(wakePipe[0]), std::ref(wakePipe[1])}) {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-    }
+    listener.reset();
 }
 
 void HostileServer::Impl::AcceptLoop() {
-    pollfd watched[2] = {{listenFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    while (!stopping) {
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (stopping || watched[1].revents != 0)
-            return;
-        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    for (int fd; (fd = listener->Accept()) >= 0;) {
         std::lock_guard lock(mutex);
         Connection& connection = connections.emplace_back();
         connection.fd = fd;

@@ -1,5 +1,7 @@
 #include "loopback/loopback_server.h"
 
+#include "loopback/loopback_listener.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -96,9 +98,8 @@ struct LoopbackServer::Impl {
     };
 
     Handler handler;
-    int listenFd = -1;
-    int wakePipe[2] = {-1, -1};
-    unsigned short port = 0;
+    std::unique_ptr<LoopbackListener> listener;
+    unsigned short port = 0; // kept after Stop, when the listener is gone
     std::atomic<bool> stopping{false};
     std::thread acceptThread;
     std::once_flag stopOnce;
@@ -123,25 +124,8 @@ struct LoopbackServer::Impl {
 LoopbackServer::LoopbackServer(Handler handler, unsigned short port)
     : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "socket");
-    impl_->listenFd = fd;
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 128) != 0 || pipe2(impl_->wakePipe, O_CLOEXEC) != 0) {
-        const int error = errno;
-        Stop();
-        throw std::system_error(error, std::generic_category(), "loopback server");
-    }
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    impl_->port = ntohs(address.sin_port);
+    impl_->listener = std::make_unique<LoopbackListener>(port, 128, "loopback server");
+    impl_->port = impl_->listener->Port();
     impl_->acceptThread = std::thread([this] { impl_->AcceptLoop(); });
 }
 
@@ -171,10 +155,8 @@ void LoopbackServer::Stop() {
     std::call_once(impl_->stopOnce, [this] {
         Impl& impl = *impl_;
         impl.stopping = true;
-        if (impl.wakePipe[1] >= 0) {
-            const char byte = 0;
-            [[maybe_unused]] const auto n = write(impl.wakePipe[1], &byte, 1);
-        }
+        if (impl.listener)
+            impl.listener->Wake();
         if (impl.acceptThread.joinable())
             impl.acceptThread.join();
         std::list<std::unique_ptr<Impl::Connection>> connections;
@@ -189,36 +171,18 @@ void LoopbackServer::Stop() {
         }
         for (auto& connection : connections)
             connection->thread.join();
-        for (int fd : {impl.listenFd, impl.wakePipe[0], impl.wakePipe[1]})
-            if (fd >= 0)
-                close(fd);
-        impl.listenFd = impl.wakePipe[0] = impl.wakePipe[1] = -1;
+        impl.listener.reset(); // from now on connections are refused
     });
 }
 
 void LoopbackServer::Impl::AcceptLoop() {
-    pollfd watched[2] = {{listenFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    while (!stopping) {
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (stopping || watched[1].revents != 0)
-            return;
-        if ((watched[0].revents & POLLIN) == 0)
-            continue;
-        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+    for (int fd; (fd = listener->Accept()) >= 0;) {
         ReapFinished();
         std::lock_guard lock(mutex);
         if (stopping || connections.size() >= kMaxConnections) {
             close(fd);
             continue;
         }
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         Connection& ref = *connection;

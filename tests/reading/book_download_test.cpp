@@ -4,9 +4,7 @@
 #include "reading/book_download.h"
 
 #include "reading_fixture.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "support/run_until.h"
 
 #include <atomic>
 #include <set>
@@ -16,23 +14,6 @@ namespace veltrane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until `finished` holds; the guard only keeps a broken download from
-// hanging the suite.
-template <typename Predicate> void RunUntil(Predicate finished) {
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(60s);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (finished())
-            loop.quit();
-    });
-    poll.start(1ms);
-    loop.exec();
-}
 
 // A download run to its end, with every progress report it gave.
 struct DownloadRun {

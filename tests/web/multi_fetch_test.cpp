@@ -3,12 +3,11 @@
 #include "web/multi_fetch.h"
 
 #include "loopback/loopback_server.h"
+#include "support/run_until.h"
 #include "web/codepage.h"
 #include "web/http_fetch.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,23 +19,7 @@ namespace veltrane {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until `finished` holds; the guard only keeps a broken fetcher from hanging
-// the suite.
-template <typename Predicate> void RunUntil(Predicate finished) {
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(30s);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (finished())
-            loop.quit();
-    });
-    poll.start(1ms);
-    loop.exec();
-}
+using test::RunUntil;
 
 // Counts how many requests the server is answering at the same moment.
 class Concurrency {
