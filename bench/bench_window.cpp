@@ -3,11 +3,13 @@
 #include "bench_site.h"
 #include "bench_support.h"
 #include "reading/reader.h"
+#include "shell/reader_application.h"
 #include "web/codepage.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTest>
@@ -250,6 +252,29 @@ void PrepareOffscreenEnvironment() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+}
+
+int RunWindowBench(
+    int argc, char** argv, int chapters, std::size_t chapterBytes,
+    const std::function<int(const BenchSite&, WindowUnderTest&, BareReader&)>& measure) {
+    PrepareOffscreenEnvironment();
+    PrepareApplicationAttributes();
+    QApplication app(argc, argv);
+    ConfigureApplication();
+    char pattern[] = "/tmp/veltrane-window-bench-XXXXXX";
+    const std::string dir = mkdtemp(pattern) ? pattern : "";
+    if (dir.empty())
+        return 1;
+    int status = 1;
+    {
+        const BenchSite site(chapters, chapterBytes);
+        site.PrepareDataDirectory(dir);
+        WindowUnderTest window(dir, site);
+        BareReader bare(dir);
+        status = measure(site, window, bare);
+    }
+    std::filesystem::remove_all(dir);
+    return status;
 }
 
 } // namespace veltrane::bench

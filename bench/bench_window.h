@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,5 +101,13 @@ private:
 
 // Environment for the window benchmarks: offscreen, and WebEngine without its sandbox as root.
 void PrepareOffscreenEnvironment();
+
+// The frame of a window benchmark: a QApplication set up as the reader's, offscreen; a book of
+// `chapters` chapters of `chapterBytes` served on loopback; the reader's window over a fresh data
+// directory, with the book found; and the bare reader. Returns what `measure` returns (the
+// process's exit status), or 1 when the frame could not be set up.
+int RunWindowBench(
+    int argc, char** argv, int chapters, std::size_t chapterBytes,
+    const std::function<int(const BenchSite&, WindowUnderTest&, BareReader&)>& measure);
 
 } // namespace veltrane::bench

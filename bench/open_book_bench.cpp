@@ -7,12 +7,9 @@
 #include "bench_site.h"
 #include "bench_support.h"
 #include "bench_window.h"
-#include "shell/reader_application.h"
-
-#include <QApplication>
 
 #include <cstdio>
-#include <filesystem>
+#include <vector>
 
 namespace veltrane::bench {
 namespace {
@@ -25,48 +22,34 @@ constexpr int kRepetitions = 9;
 } // namespace veltrane::bench
 
 int main(int argc, char** argv) {
-    using namespace veltrane;
     using namespace veltrane::bench;
-    PrepareOffscreenEnvironment();
-    PrepareApplicationAttributes();
-    QApplication app(argc, argv);
-    ConfigureApplication();
-    char pattern[] = "/tmp/veltrane-open-book-XXXXXX";
-    const std::string dir = mkdtemp(pattern) ? pattern : "";
-    if (dir.empty())
-        return 1;
-
-    int status = 1;
-    {
-        const BenchSite site(kChapters, kChapterBytes);
-        site.PrepareDataDirectory(dir);
-        WindowUnderTest window(dir, site);
-        BareReader bare(dir);
-        std::vector<double> ours, reference;
-        for (int i = 0; i < kRepetitions + 1 && window.Ready(); ++i) { // the first warms up
-            const double our = window.OpenBookSeconds();
-            const double theirs = bare.OpenBookSeconds(site, 0, window.ChapterFileBytes());
-            if (our < 0 || theirs < 0) {
-                std::fprintf(stderr, "a book did not open (ours %g, reference %g)\n", our, theirs);
-                break;
+    return RunWindowBench(
+        argc, argv, kChapters, kChapterBytes,
+        [](const BenchSite& site, WindowUnderTest& window, BareReader& bare) {
+            std::vector<double> ours, reference;
+            for (int i = 0; i < kRepetitions + 1 && window.Ready(); ++i) { // the first warms up
+                const double our = window.OpenBookSeconds();
+                const double theirs = bare.OpenBookSeconds(site, 0, window.ChapterFileBytes());
+                if (our < 0 || theirs < 0) {
+                    std::fprintf(stderr, "a book did not open (ours %g, reference %g)\n", our,
+                                 theirs);
+                    return 1;
+                }
+                if (i > 0) {
+                    ours.push_back(our);
+                    reference.push_back(theirs);
+                }
             }
-            if (i > 0) {
-                ours.push_back(our);
-                reference.push_back(theirs);
-            }
-        }
-        if (ours.size() == kRepetitions) {
+            if (ours.size() != kRepetitions)
+                return 1;
             std::printf("%d chapters, both lists filled and chapter 0 loaded\n", kChapters);
-            // In order: every open in the window adds the pattern's group columns to the page
-            // list again, and each row is set up for every column.
+            // In order: every open in the window adds the pattern's group columns to the page list
+            // again, and each row is set up for every column.
             std::printf("ours per open, in order (ms):");
             for (const double t : ours)
                 std::printf(" %.0f", t * 1e3);
             std::printf("\n");
             PrintTimings("20,000 chapters", ours, reference);
-            status = 0;
-        }
-    }
-    std::filesystem::remove_all(dir);
-    return status;
+            return 0;
+        });
 }

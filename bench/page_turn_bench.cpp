@@ -6,12 +6,10 @@
 #include "bench_site.h"
 #include "bench_support.h"
 #include "bench_window.h"
-#include "shell/reader_application.h"
 
-#include <QApplication>
-
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <vector>
 
 namespace veltrane::bench {
 namespace {
@@ -25,48 +23,31 @@ constexpr int kWarmUpTurns = 3;
 } // namespace veltrane::bench
 
 int main(int argc, char** argv) {
-    using namespace veltrane;
     using namespace veltrane::bench;
-    PrepareOffscreenEnvironment();
-    PrepareApplicationAttributes();
-    QApplication app(argc, argv);
-    ConfigureApplication();
-    char pattern[] = "/tmp/veltrane-page-turn-XXXXXX";
-    const std::string dir = mkdtemp(pattern) ? pattern : "";
-    if (dir.empty())
-        return 1;
-
-    int status = 1;
-    {
-        const BenchSite site(kChapters, kChapterBytes);
-        site.PrepareDataDirectory(dir);
-        WindowUnderTest window(dir, site);
-        BareReader bare(dir);
-        std::vector<double> ours, reference;
-        if (window.Ready() && window.OpenBookSeconds() >= 0 &&
-            bare.OpenBookSeconds(site, 0, window.ChapterFileBytes()) >= 0) {
+    return RunWindowBench(
+        argc, argv, kChapters, kChapterBytes,
+        [](const BenchSite& site, WindowUnderTest& window, BareReader& bare) {
+            if (!window.Ready() || window.OpenBookSeconds() < 0 ||
+                bare.OpenBookSeconds(site, 0, window.ChapterFileBytes()) < 0)
+                return 1;
+            std::vector<double> ours, reference;
             for (int k = 1; k <= kWarmUpTurns + kTurns; ++k) {
                 const double our = window.TurnPageSeconds();
                 if (our < 0 || window.ShownChapter() != k) {
                     std::fprintf(stderr, "turn %d did not show chapter %d\n", k, k);
-                    break;
+                    return 1;
                 }
                 const double theirs = bare.TurnPageSeconds(site, k, window.ChapterFileBytes());
                 if (theirs < 0)
-                    break;
+                    return 1;
                 if (k > kWarmUpTurns) {
                     ours.push_back(our);
                     reference.push_back(theirs);
                 }
             }
-        }
-        if (ours.size() == kTurns) {
             std::printf("%d turns of %zu KB chapters; our slowest %.3f ms\n", kTurns,
                         kChapterBytes / 1024, *std::max_element(ours.begin(), ours.end()) * 1e3);
             PrintTimings("turn", ours, reference);
-            status = 0;
-        }
-    }
-    std::filesystem::remove_all(dir);
-    return status;
+            return 0;
+        });
 }

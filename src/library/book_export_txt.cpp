@@ -23,7 +23,7 @@ std::string BookText(const OfflineBook& book) {
     if (!author.empty())
         text += "作者：" + author + "\n";
     for (const OfflineChapter& chapter : book.chapters)
-        text += "\n" + ChapterText(chapter);
+        text.append("\n").append(ChapterText(chapter));
     return text;
 }
 

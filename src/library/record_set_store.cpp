@@ -375,7 +375,7 @@ struct RecordSetStore::State {
             return;
         std::string sql = "SELECT ";
         for (size_t i = 0; i < columns.size(); ++i)
-            sql += (i ? "," : "") + QuoteIdentifier(columns[i].origin);
+            sql.append(i ? "," : "").append(QuoteIdentifier(columns[i].origin));
         sql += " FROM " + table + " WHERE rowid=?";
         Statement stmt(db, sql);
         if (!stmt.Ok())
@@ -397,7 +397,7 @@ struct RecordSetStore::State {
                 continue;
             if (columns[i].origin.empty())
                 return false;
-            names += (bound.empty() ? "" : ",") + QuoteIdentifier(columns[i].origin);
+            names.append(bound.empty() ? "" : ",").append(QuoteIdentifier(columns[i].origin));
             marks += bound.empty() ? "?" : ",?";
             bound.push_back(&row.values[i]);
         }
@@ -421,7 +421,7 @@ struct RecordSetStore::State {
         for (size_t i = 0; i < columns.size(); ++i) {
             if (!row.written[i])
                 continue;
-            sql += (bound.empty() ? "" : ",") + QuoteIdentifier(columns[i].origin) + "=?";
+            sql.append(bound.empty() ? "" : ",").append(QuoteIdentifier(columns[i].origin)) += "=?";
             bound.push_back(&row.values[i]);
         }
         if (bound.empty())

@@ -72,7 +72,7 @@ std::optional<std::string> WireUrl(const Text& url) {
     std::string wire = std::string(https ? "https://" : "http://") + hostName + ":" +
                        std::to_string(port) + EscapeForRequestLine(path);
     if (question != std::string::npos)
-        wire += "?" + EscapeForRequestLine(query);
+        wire.append("?").append(EscapeForRequestLine(query));
     if (curl_url_set(parts.get(), CURLUPART_URL, wire.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK)
         return std::nullopt;
     return wire;
