@@ -234,11 +234,13 @@ private:
                                 {"书号前缀正则", profile.bookSubIdPattern},
                                 {"书名正则", profile.bookNamePattern}};
         std::vector<int> counts;
+        bool idPatternTooSlow = false;
         const Text page = log.fetches.front().Page();
         for (const Field& field : fields) {
             const PassReport pass = Pass(field.pattern, page, 1);
             ReportPass(field.name, pass);
             counts.push_back(pass.count);
+            idPatternTooSlow |= &field.pattern == &profile.bookIdPattern && pass.tooSlow;
         }
         for (std::size_t i = 1; i < counts.size(); ++i) {
             if (counts[i] != counts[0])
@@ -270,7 +272,8 @@ private:
         if (!Answered(fetch))
             return Fail("search", "the search page gave " + Answer(fetch));
         if (session.FoundBookIds.empty())
-            return Fail("search", "the book id pattern (书号正则) matched nothing");
+            return Fail("search", "the book id pattern (书号正则) " +
+                                      (idPatternTooSlow ? "is " + TooSlow() : "matched nothing"));
         const auto n = static_cast<std::size_t>(request_.book);
         if (request_.book > rows.RowCount() || n > session.FoundBookIds.size() ||
             n > session.FoundBookSubIds.size())

@@ -51,5 +51,30 @@ TEST(PatternBudgetTest, CheckSaysTheChapterPatternIsTooSlow) {
     EXPECT_NE(out.str().find("0 chapters listed"), std::string::npos) << out.str();
 }
 
+TEST(PatternBudgetTest, CheckSaysTheBookIdPatternIsTooSlow) {
+    const std::chrono::milliseconds before = SetRegexRunBudget(std::chrono::milliseconds(300));
+    test::TempDir dir;
+    test::TestSite site;
+    Text results;
+    for (int k = 0; k < 40'000; ++k)
+        results += test::BookRow(Gb("书甲"), Gb("作者甲"), std::to_string(100 + k), "1");
+    site.Put("/search", results + "ZZZ");
+    const std::string base = site.Url("/").substr(0, site.Url("/").size() - 1);
+    SiteProfile profile = test::TestProfile(Gb("慢站"), base);
+    profile.bookIdPattern = "<td class=\"id\">(\\d+)</td>(?=[\\s\\S]*ZZZ)";
+    std::string error;
+    ASSERT_TRUE(sites::WriteProfiles(dir.File("sk.mdb"), {profile}, error)) << error;
+
+    std::ostringstream out, err;
+    const int code = sites::RunCheck({dir.File("sk.mdb"), Gb("慢站"), Gb("书甲")}, out, err);
+    (void)SetRegexRunBudget(before);
+
+    EXPECT_EQ(code, 1) << out.str();
+    EXPECT_NE(err.str().find("step search found nothing: the book id pattern (书号正则) is too "
+                             "slow: it found nothing within 300 ms of matching"),
+              std::string::npos)
+        << err.str();
+}
+
 } // namespace
 } // namespace veltrane
