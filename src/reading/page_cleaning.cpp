@@ -1,22 +1,27 @@
 #include "reading/page_cleaning.h"
 
 #include "regex/regex_object.h"
+#include "web/codepage.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace veltrane {
 namespace {
 
-bool IsBlank(const Text& text) {
-    return text.find_first_not_of(" \t\r\n") == Text::npos;
+// Blanks are ASCII, so this reads a Text and its UTF-8 alike.
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// The cut with the pattern's matches removed; nothing when the pattern does not compile.
-std::optional<Text> Removed(const Text& cut, const Text& pattern) {
+// What the pattern's matches leave of the cut, as UTF-8; nothing when the pattern does not
+// compile or its run fails.
+std::optional<std::string> Remainder(const Text& cut, const Text& pattern) {
     RegexObject regex;
     if (!regex.Create(pattern, true, false, true) || !regex.Compiles())
         return std::nullopt;
-    return regex.Replace(cut, Text());
+    return regex.Remainder(cut);
 }
 
 } // namespace
@@ -41,16 +46,19 @@ std::vector<Text> PatternLines(const Text& field, bool keepEmpty) {
 bool RemovesEverything(const Text& cut, const Text& pattern) {
     if (IsBlank(cut))
         return false;
-    const std::optional<Text> removed = Removed(cut, pattern);
-    return removed && IsBlank(*removed);
+    const std::optional<std::string> left = Remainder(cut, pattern);
+    return left && IsBlank(*left);
 }
 
-// The cut is taken by value and changed in place: a chapter body may run to megabytes.
+// The cut is taken by value and replaced pattern by pattern: a chapter body may run to megabytes,
+// so the old cut goes before the new one is made from what its UTF-8 kept.
 Text CleanCut(Text cut, const Text& patterns) {
     for (const Text& pattern : PatternLines(patterns)) {
-        std::optional<Text> removed = Removed(cut, pattern);
-        if (removed && (IsBlank(cut) || !IsBlank(*removed)))
-            cut = std::move(*removed);
+        const std::optional<std::string> left = Remainder(cut, pattern);
+        if (!left || (IsBlank(*left) && !IsBlank(cut)))
+            continue;
+        Text().swap(cut);
+        cut = Utf8ToGb18030(*left);
     }
     return cut;
 }

@@ -301,6 +301,23 @@ void AppendReplacement(std::string& out, std::string_view replacement, std::stri
     }
 }
 
+// Takes the spans (start and end offsets, in order and not overlapping) out of `text` in place.
+void RemoveSpans(std::string& text, const std::vector<PCRE2_SIZE>& spans) {
+    // Each piece kept moves down over what was removed before it (std::copy allows that overlap).
+    const auto at = [&](size_t offset) {
+        return text.begin() + static_cast<std::ptrdiff_t>(offset);
+    };
+    size_t kept = 0;
+    size_t read = 0;
+    for (size_t i = 0; i + 1 < spans.size(); i += 2) {
+        std::copy(at(read), at(spans[i]), at(kept));
+        kept += spans[i] - read;
+        read = spans[i + 1];
+    }
+    std::copy(at(read), text.end(), at(kept));
+    text.resize(kept + (text.size() - read));
+}
+
 } // namespace
 
 std::chrono::milliseconds SetRegexRunBudget(std::chrono::milliseconds budget) {
@@ -363,6 +380,38 @@ Text RegexObject::Replace(const Text& text, const Text& replacement) const {
         return out;
     } catch (const std::bad_alloc&) {
         return {};
+    }
+}
+
+std::optional<std::string> RegexObject::Remainder(std::string_view text) const {
+    // Held for the run: an event handler dispatched during it may give this object a new engine.
+    const std::shared_ptr<const RegexEngine> engine = engine_;
+    if (!engine || !engine->code)
+        return std::nullopt;
+    try {
+        std::string subject = Gb18030ToUtf8(text);
+        // The matches to take out, with adjacent ones joined and empty ones left out. The text is
+        // changed only once the run has finished: lookbehinds read what lies before a match.
+        std::vector<PCRE2_SIZE> spans;
+        bool tooMany = false;
+        const ScanEnd end = Scan(*engine, subject, [&](const PCRE2_SIZE* ovector) {
+            if (ovector[1] == ovector[0])
+                return engine->global;
+            if (!spans.empty() && spans.back() == ovector[0]) {
+                spans.back() = ovector[1];
+            } else {
+                tooMany = spans.size() + 2 > kMaxOffsets;
+                if (!tooMany)
+                    spans.insert(spans.end(), ovector, ovector + 2);
+            }
+            return engine->global && !tooMany;
+        });
+        if (end != ScanEnd::Done || tooMany)
+            return std::nullopt;
+        RemoveSpans(subject, spans);
+        return subject;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace veltrane {
@@ -43,6 +44,10 @@ public:
     // (its runs then find nothing); tools that validate patterns ask here.
     [[nodiscard]] bool Compiles() const;
     [[nodiscard]] Text Replace(const Text& text, const Text& replacement) const;
+    // What is left of `text` once every match is removed, as UTF-8; nothing when the pattern does
+    // not compile or the run fails. Unlike Replace(text, ""), no third copy of a page-sized text
+    // stands beside the text and its UTF-8: the matches are taken out of the UTF-8 in place.
+    [[nodiscard]] std::optional<std::string> Remainder(std::string_view text) const;
     // Reads `text` (GB18030) as a whole; a view of part of a page saves copying that part.
     [[nodiscard]] int Execute(std::string_view text);
     [[nodiscard]] int MatchCount() const;

@@ -4,6 +4,9 @@
 #include "regex/regex_object.h"
 #include "web/codepage.h"
 
+#include <optional>
+#include <string>
+
 namespace veltrane {
 namespace {
 
@@ -43,6 +46,14 @@ void Check(const Text& pattern, const Text& subject, unsigned flags, const Text&
     const Text same = regex.Replace(subject, "$&");
     if (regex.Compiles() && findable)
         FUZZ_CHECK(same.empty() || same == subject);
+    // Taking the matches out in place leaves what replacing them with nothing leaves. A run that
+    // fails gives nothing from both (a run near a limit may end on one side only, so no more).
+    const std::optional<std::string> left = regex.Remainder(subject);
+    const Text removed = regex.Replace(subject, "");
+    if (left && !removed.empty())
+        FUZZ_CHECK(Utf8ToGb18030(*left) == removed);
+    if (!regex.Compiles())
+        FUZZ_CHECK(!left);
 }
 
 } // namespace

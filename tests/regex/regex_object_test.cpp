@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,42 @@ TEST(RegexObject, ReplaceUsesJavaScriptReplacementSyntax) {
         RegexObject re = Make(c.pattern);
         EXPECT_EQ(re.Replace(c.subject, c.replacement), c.expected) << c.pattern;
     }
+}
+
+TEST(RegexObject, RemainderIsWhatReplacingWithNothingLeaves) {
+    struct Case {
+        Text pattern;
+        Text subject;
+        std::string left; // UTF-8
+    };
+    const std::vector<Case> cases = {
+        {"<ad>.*?</ad>", "a<ad>1</ad>b<AD>2</ad>c", "abc"},
+        {"a", "aaab", "b"},        // adjacent matches
+        {"(?<=a)b", "abab", "aa"}, // each lookbehind reads the text as it was
+        {"b(?=b)", "bbb", "b"},    // and each lookahead
+        {"x*", "abc", "abc"},      // empty matches remove nothing
+        {"^\\s+|\\s+$", "  a b  ", "a b"},
+        {".", "abc", ""},
+        {"z", "abc", "abc"},
+        {Gb("广告"), Gb("正文广告正文"), "正文正文"},
+        {"\\d", Gb("章") + "\x81<1", "章\xef\xbf\xbd<"}, // a lone lead byte reads as U+FFFD
+    };
+    for (const auto& c : cases) {
+        RegexObject re = Make(c.pattern);
+        const std::optional<std::string> left = re.Remainder(c.subject);
+        ASSERT_TRUE(left.has_value()) << c.pattern;
+        EXPECT_EQ(*left, c.left) << c.pattern;
+        EXPECT_EQ(Utf8ToGb18030(*left), re.Replace(c.subject, "")) << c.pattern;
+    }
+    RegexObject first;
+    ASSERT_TRUE(first.Create("a", true, false, false));
+    EXPECT_EQ(first.Remainder("aXa"), "Xa");
+}
+
+TEST(RegexObject, RemainderIsNothingWhenThePatternOrTheRunFails) {
+    EXPECT_FALSE(RegexObject().Remainder("abc").has_value());
+    EXPECT_FALSE(Make("(").Remainder("abc").has_value());
+    EXPECT_FALSE(Make("(a+)+$").Remainder(std::string(30, 'a') + "!").has_value());
 }
 
 TEST(RegexObject, CopiesShareMatchesAndKeepThemWhenTheOriginalMovesOn) {

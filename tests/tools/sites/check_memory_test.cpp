@@ -51,10 +51,6 @@ struct HugePage {
     bool longBody = false; // the filler starts inside the chapter body, which closes near the cap
     bool json = false;     // the report is the JSON document, which holds the whole body
     std::string bodyCleaning = {};
-    // The bound, in tenths of the cap. A cleaning pattern runs over the body, its UTF-8 copy
-    // (half as large again for Chinese) and the result at once: a body near the cap cannot be
-    // cleaned in three caps.
-    int tenthsOfTheCap = 30;
 };
 
 // Keeps the start of what the check prints and counts the rest: the report of a long chapter
@@ -155,7 +151,7 @@ TEST_P(CheckMemoryTest, PeaksUnderThreeTimesTheCap) {
     if (c.json) { // the body is in it: as UTF-8, half as large as the code page at the least
         EXPECT_GT(report.Size(), kLongBodyText / 2) << report.Start().substr(0, 2000);
     }
-    EXPECT_LT(peak - before, c.tenthsOfTheCap * kMaxBodyBytes / 10)
+    EXPECT_LT(peak - before, 3 * kMaxBodyBytes)
         << "peak " << (peak >> 20) << " MiB over " << (before >> 20) << " MiB before";
 }
 
@@ -168,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          HugePage{"LongChapterJson", "/book/1/100/c0.html", true,
                                                   true},
                                          HugePage{"LongChapterCleaned", "/book/1/100/c0.html", true,
-                                                  false, "<ad>.*?</ad>", 35}),
+                                                  false, "<ad>.*?</ad>"}),
                        ::testing::Values(kLatin1, kChinese)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
