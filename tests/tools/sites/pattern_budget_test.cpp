@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <string>
 
 namespace veltrane {
 namespace {
@@ -24,56 +26,62 @@ Text SlowCatalogue(int entries) {
     return page + "</dl>ZZZ";
 }
 
-TEST(PatternBudgetTest, CheckSaysTheChapterPatternIsTooSlow) {
-    const std::chrono::milliseconds before = SetRegexRunBudget(std::chrono::milliseconds(300));
+struct CheckRun {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs `check` for 书甲 on `site`, with the profile's `field` set to `pattern` and the run budget
+// cut to 300 ms.
+CheckRun CheckWithSlowPattern(const test::TestSite& site, Text SiteProfile::*field,
+                              const Text& pattern) {
     test::TempDir dir;
-    test::TestSite site;
-    site.Put("/search", test::BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
-    site.Put("/book/1/100/index.html", SlowCatalogue(40'000));
     const std::string base = site.Url("/").substr(0, site.Url("/").size() - 1);
     SiteProfile profile = test::TestProfile(Gb("慢站"), base);
-    profile.chapterPattern = kSlowChapterPattern;
+    profile.*field = pattern;
     std::string error;
-    ASSERT_TRUE(sites::WriteProfiles(dir.File("sk.mdb"), {profile}, error)) << error;
+    EXPECT_TRUE(sites::WriteProfiles(dir.File("sk.mdb"), {profile}, error)) << error;
 
+    const std::chrono::milliseconds before = SetRegexRunBudget(std::chrono::milliseconds(300));
     std::ostringstream out, err;
     const int code = sites::RunCheck({dir.File("sk.mdb"), Gb("慢站"), Gb("书甲")}, out, err);
     (void)SetRegexRunBudget(before);
+    return {code, out.str(), err.str()};
+}
 
-    EXPECT_EQ(code, 1) << out.str();
-    EXPECT_NE(err.str().find("step chapters found nothing: the chapter pattern "
-                             "(书库列出全部章节正则) is too slow: it found nothing within 300 ms "
-                             "of matching"),
+TEST(PatternBudgetTest, CheckSaysTheChapterPatternIsTooSlow) {
+    test::TestSite site;
+    site.Put("/search", test::BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
+    site.Put("/book/1/100/index.html", SlowCatalogue(40'000));
+    const CheckRun run =
+        CheckWithSlowPattern(site, &SiteProfile::chapterPattern, kSlowChapterPattern);
+
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.err.find("step chapters found nothing: the chapter pattern "
+                           "(书库列出全部章节正则) is too slow: it found nothing within 300 ms "
+                           "of matching"),
               std::string::npos)
-        << err.str();
-    EXPECT_NE(out.str().find("书库列出全部章节正则: the pattern is too slow"), std::string::npos)
-        << out.str();
-    EXPECT_NE(out.str().find("0 chapters listed"), std::string::npos) << out.str();
+        << run.err;
+    EXPECT_NE(run.out.find("书库列出全部章节正则: the pattern is too slow"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("0 chapters listed"), std::string::npos) << run.out;
 }
 
 TEST(PatternBudgetTest, CheckSaysTheBookIdPatternIsTooSlow) {
-    const std::chrono::milliseconds before = SetRegexRunBudget(std::chrono::milliseconds(300));
-    test::TempDir dir;
     test::TestSite site;
     Text results;
     for (int k = 0; k < 40'000; ++k)
         results += test::BookRow(Gb("书甲"), Gb("作者甲"), std::to_string(100 + k), "1");
     site.Put("/search", results + "ZZZ");
-    const std::string base = site.Url("/").substr(0, site.Url("/").size() - 1);
-    SiteProfile profile = test::TestProfile(Gb("慢站"), base);
-    profile.bookIdPattern = "<td class=\"id\">(\\d+)</td>(?=[\\s\\S]*ZZZ)";
-    std::string error;
-    ASSERT_TRUE(sites::WriteProfiles(dir.File("sk.mdb"), {profile}, error)) << error;
+    const CheckRun run = CheckWithSlowPattern(site, &SiteProfile::bookIdPattern,
+                                              "<td class=\"id\">(\\d+)</td>(?=[\\s\\S]*ZZZ)");
 
-    std::ostringstream out, err;
-    const int code = sites::RunCheck({dir.File("sk.mdb"), Gb("慢站"), Gb("书甲")}, out, err);
-    (void)SetRegexRunBudget(before);
-
-    EXPECT_EQ(code, 1) << out.str();
-    EXPECT_NE(err.str().find("step search found nothing: the book id pattern (书号正则) is too "
-                             "slow: it found nothing within 300 ms of matching"),
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.err.find("step search found nothing: the book id pattern (书号正则) is too "
+                           "slow: it found nothing within 300 ms of matching"),
               std::string::npos)
-        << err.str();
+        << run.err;
 }
 
 } // namespace
