@@ -37,6 +37,7 @@ ReadingArea::ReadingArea(QWidget* parent) : QGroupBox(parent) {
     pageList_ = new ReportListView(QStringLiteral("超级列表框页面列表"), false, this);
     pageList_->setGeometry(48, 56, 64, 288);
     pageList_->AddColumn(Gb("序号"), 100, Qt::AlignLeft);
+    pageList_->HoldDataOnly(1);
     pageList_->hide();
     settings_ = new SettingsPanel(this);
     settings_->setGeometry(204, 0, 152, 88);

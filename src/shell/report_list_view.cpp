@@ -7,6 +7,9 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cstddef>
+
 namespace veltrane {
 namespace {
 
@@ -63,17 +66,31 @@ ReportListView::ReportListView(const QString& name, bool fullRowAndGrid, QWidget
     setPalette(p);
 }
 
+void ReportListView::HoldDataOnly(int treeColumns) {
+    dataOnlyFrom_ = std::max(treeColumns, QTreeWidget::columnCount());
+}
+
 void ReportListView::AddColumn(const Text& title, int width, Qt::Alignment alignment) {
-    const int column = static_cast<int>(alignments_.size());
-    alignments_.push_back(alignment);
-    setColumnCount(column + 1);
-    headerItem()->setText(column, TextToQString(title));
-    headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
-    header()->resizeSection(column, width);
-    if (IsDefaultAlignment(alignment))
+    columns_.push_back({title, width, alignment});
+    if (dataOnlyFrom_ < 0 || ColumnCount() <= dataOnlyFrom_)
+        GrowTreeTo(ColumnCount());
+}
+
+void ReportListView::GrowTreeTo(int count) {
+    const int first = QTreeWidget::columnCount();
+    if (count <= first)
         return;
-    for (int row = 0; row < topLevelItemCount(); ++row)
-        topLevelItem(row)->setTextAlignment(column, alignment | Qt::AlignVCenter);
+    setColumnCount(count);
+    for (int column = first; column < count; ++column) {
+        const Column& c = columns_[static_cast<std::size_t>(column)];
+        headerItem()->setText(column, TextToQString(c.title));
+        headerItem()->setTextAlignment(column, c.alignment | Qt::AlignVCenter);
+        header()->resizeSection(column, c.width);
+        if (IsDefaultAlignment(c.alignment))
+            continue;
+        for (int row = 0; row < topLevelItemCount(); ++row)
+            topLevelItem(row)->setTextAlignment(column, c.alignment | Qt::AlignVCenter);
+    }
 }
 
 void ReportListView::AppendColumn(const Text& title, int width) {
@@ -81,25 +98,34 @@ void ReportListView::AppendColumn(const Text& title, int width) {
 }
 
 void ReportListView::SetColumnWidth(int column, int width) {
-    if (column >= 0 && column < ColumnCount())
+    if (column < 0 || column >= ColumnCount())
+        return;
+    columns_[static_cast<std::size_t>(column)].width = width;
+    if (column < QTreeWidget::columnCount())
         header()->resizeSection(column, width);
 }
 
 int ReportListView::ColumnWidth(int column) const {
-    return column >= 0 && column < ColumnCount() ? header()->sectionSize(column) : 0;
+    if (column < 0 || column >= ColumnCount())
+        return 0;
+    // The user may have dragged a shown column's edge.
+    return column < QTreeWidget::columnCount() ? header()->sectionSize(column)
+                                               : columns_[static_cast<std::size_t>(column)].width;
 }
 
 Qt::Alignment ReportListView::ColumnAlignment(int column) const {
-    return column >= 0 && column < ColumnCount() ? alignments_[column] : Qt::AlignLeft;
+    return column >= 0 && column < ColumnCount()
+               ? columns_[static_cast<std::size_t>(column)].alignment
+               : Qt::AlignLeft;
 }
 
 Text ReportListView::ColumnTitle(int column) const {
-    return column >= 0 && column < ColumnCount() ? QStringToText(headerItem()->text(column))
+    return column >= 0 && column < ColumnCount() ? columns_[static_cast<std::size_t>(column)].title
                                                  : Text{};
 }
 
 int ReportListView::ColumnCount() const {
-    return static_cast<int>(alignments_.size());
+    return static_cast<int>(columns_.size());
 }
 
 int ReportListView::RowCount() const {
@@ -112,16 +138,22 @@ int ReportListView::InsertRow(const Text& caption, int position) {
         position = count;
     auto* item = new QTreeWidgetItem;
     item->setText(0, TextToQString(caption));
-    for (int column = 0; column < ColumnCount(); ++column)
-        if (!IsDefaultAlignment(alignments_[column]))
-            item->setTextAlignment(column, alignments_[column] | Qt::AlignVCenter);
+    for (int column = 0; column < QTreeWidget::columnCount(); ++column) {
+        const Qt::Alignment alignment = columns_[static_cast<std::size_t>(column)].alignment;
+        if (!IsDefaultAlignment(alignment))
+            item->setTextAlignment(column, alignment | Qt::AlignVCenter);
+    }
     insertTopLevelItem(position, item);
     return position;
 }
 
 void ReportListView::SetCellText(int row, int column, const Text& text) {
-    if (QTreeWidgetItem* item = topLevelItem(row); item && column >= 0)
-        item->setText(column, TextToQString(text));
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item || column < 0)
+        return;
+    if (column >= QTreeWidget::columnCount() && column < ColumnCount())
+        GrowTreeTo(column + 1);
+    item->setText(column, TextToQString(text));
 }
 
 Text ReportListView::CellText(int row, int column) const {

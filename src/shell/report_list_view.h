@@ -16,6 +16,12 @@ public:
     // fullRowAndGrid: the selection covers the whole row, and cells are ruled with grid lines.
     ReportListView(const QString& name, bool fullRowAndGrid, QWidget* parent);
 
+    // For a list that only holds data and is never shown: a column appended after `treeColumns`
+    // is kept as a record (title, width, alignment) and reaches the tree only when one of its
+    // cells is written. The tree gives every row a slot for each of its columns, and a list that
+    // gains columns at every load would make each load slower and larger than the last.
+    void HoldDataOnly(int treeColumns);
+
     // A column with its header and cells aligned as given.
     void AddColumn(const Text& title, int width, Qt::Alignment alignment);
     void SetColumnWidth(int column, int width);
@@ -34,7 +40,16 @@ public:
     void SelectRow(int index) override;
 
 private:
-    std::vector<Qt::Alignment> alignments_;
+    struct Column {
+        Text title;
+        int width = 0;
+        Qt::Alignment alignment;
+    };
+    // Gives the tree the recorded columns up to `count`.
+    void GrowTreeTo(int count);
+
+    std::vector<Column> columns_;
+    int dataOnlyFrom_ = -1; // the first column kept as a record only; -1 when the list is shown
 };
 
 } // namespace veltrane

@@ -44,6 +44,36 @@ private slots:
         QCOMPARE(list.SelectedRow(), -1);
     }
 
+    // The page list gains columns at every load: they are all there for the workflows, but the
+    // tree (which gives every row a slot per column) gets one only when a cell is written in it.
+    void dataOnlyListKeepsExtraColumnsAsRecords() {
+        QWidget parent;
+        ReportListView list(QStringLiteral("list"), false, &parent);
+        list.AddColumn(Gb("序号"), 100, Qt::AlignLeft);
+        list.HoldDataOnly(1);
+        for (int load = 0; load < 50; ++load) {
+            list.AppendColumn(Gb("子匹配文本(1)"), 150);
+            list.AppendColumn(Gb("子匹配文本(2)"), 150);
+        }
+        QCOMPARE(list.ColumnCount(), 101);
+        QCOMPARE(list.ColumnTitle(100), Gb("子匹配文本(2)"));
+        QCOMPARE(list.ColumnWidth(100), 150);
+        QCOMPARE(list.ColumnTitle(101), Text());
+        QCOMPARE(list.columnCount(), 1);
+
+        QCOMPARE(list.InsertRow("1.html"), 0);
+        QCOMPARE(list.CellText(0, 0), Text("1.html"));
+        QCOMPARE(list.CellText(0, 7), Text());
+        list.SetColumnWidth(7, 80);
+        QCOMPARE(list.ColumnWidth(7), 80);
+        list.SetCellText(0, 7, "x");
+        QCOMPARE(list.CellText(0, 7), Text("x"));
+        QCOMPARE(list.columnCount(), 8);
+        QCOMPARE(list.headerItem()->text(7), TextToQString(Gb("子匹配文本(1)")));
+        QCOMPARE(list.ColumnWidth(7), 80);
+        QCOMPARE(list.ColumnCount(), 101);
+    }
+
     void listSelectionFromCode() {
         QWidget parent;
         parent.resize(200, 120);
