@@ -237,19 +237,6 @@ ScanEnd Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatc
     return ScanEnd::Done;
 }
 
-// Appends well-formed UTF-8 to `out` in the code page, a bounded piece at a time, so that the
-// converted copy of a long stretch never stands whole beside the result.
-void AppendAsGb18030(Text& out, std::string_view utf8) {
-    constexpr size_t kPieceBytes = 256 * 1024;
-    while (!utf8.empty()) {
-        size_t end = std::min(kPieceBytes, utf8.size());
-        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-            --end; // back to the start of a character
-        out += Utf8ToGb18030(utf8.substr(0, end));
-        utf8.remove_prefix(end);
-    }
-}
-
 // Appends a JavaScript-style replacement: $$, $&, $`, $', $n and $nn; anything else is literal.
 void AppendReplacement(std::string& out, std::string_view replacement, std::string_view subject,
                        const PCRE2_SIZE* ovector, uint32_t groups) {
@@ -358,26 +345,20 @@ Text RegexObject::Replace(const Text& text, const Text& replacement) const {
     try {
         const std::string subject = Gb18030ToUtf8(text);
         const std::string with = Gb18030ToUtf8(replacement);
-        // The result is made in the code page piece by piece: a UTF-8 copy of the whole result
-        // would stand beside the subject and the result.
-        Text out;
-        out.reserve(text.size()); // what removing patterns need; only what is written is used
-        std::string piece;
+        std::string out;
         size_t copied = 0;
         bool failed = false;
         const ScanEnd end = Scan(*engine, subject, [&](const PCRE2_SIZE* ovector) {
-            AppendAsGb18030(out, std::string_view(subject).substr(copied, ovector[0] - copied));
-            piece.clear();
-            AppendReplacement(piece, with, subject, ovector, engine->groups);
-            AppendAsGb18030(out, piece);
+            out.append(subject, copied, ovector[0] - copied);
+            AppendReplacement(out, with, subject, ovector, engine->groups);
             copied = ovector[1];
             failed = out.size() > kMaxReplaceBytes;
             return engine->global && !failed;
         });
         if (end != ScanEnd::Done || failed)
             return {};
-        AppendAsGb18030(out, std::string_view(subject).substr(copied));
-        return out;
+        out.append(subject, copied);
+        return Utf8ToGb18030(out);
     } catch (const std::bad_alloc&) {
         return {};
     }
