@@ -28,6 +28,20 @@ bool IsWritableDirectory(const QString& path) {
     return info.isDir() && info.isWritable();
 }
 
+// A package may install the programs under another prefix than the build named (a .deb made
+// from a /usr/local build goes to /usr): an executable in a bin directory whose prefix holds the
+// shipped sites is installed there, wherever that is.
+void FollowRelocatedInstall(DataDirectoryPlaces& places) {
+    const QDir bin(places.programDirectory);
+    if (bin.dirName() != QLatin1String("bin"))
+        return;
+    const QString data = QDir::cleanPath(bin.filePath(QStringLiteral("../share/veltrane")));
+    if (!QFileInfo::exists(QDir(data).filePath(QString::fromLatin1(kSiteDatabaseFile))))
+        return;
+    places.installedBinDir = places.programDirectory;
+    places.installedDataDir = data;
+}
+
 } // namespace
 
 QString ChooseDataDirectory(const DataDirectoryPlaces& places) {
@@ -44,6 +58,7 @@ DataDirectoryPlaces CurrentDataDirectoryPlaces(std::optional<QString> requested)
     places.programDirectory = QCoreApplication::applicationDirPath();
     places.installedBinDir = QStringLiteral(VELTRANE_INSTALL_BINDIR);
     places.installedDataDir = QStringLiteral(VELTRANE_INSTALL_DATADIR);
+    FollowRelocatedInstall(places);
     places.perUserDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     places.requested = std::move(requested);
     return places;

@@ -19,8 +19,6 @@ Text Page(const Text& title, const Text& body, const std::string& next = {}) {
 
 class SiteChapterTest : public ReadingTest {
 protected:
-    static constexpr char kBook[] = "/book/1/100/";
-
     SiteProfile Profile() const {
         SiteProfile profile = TestProfile(Gb("正文站"), Base());
         profile.chapterNextPagePattern = Gb("<a id=\"next\" href=\"([^\"]+)\">下一页</a>");

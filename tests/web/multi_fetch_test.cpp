@@ -120,7 +120,7 @@ TEST(MultiFetchTest, ReportsEveryKindOfFailureAsOne) {
                                                      {"refused", refused},
                                                      {"nohost", "http://:80/x"}};
     for (const auto& [name, url] : urls)
-        fetcher.Get(url, [&, name](const FetchOutcome& o) { outcomes[name] = o; });
+        fetcher.Get(url, [&outcomes, key = name](const FetchOutcome& o) { outcomes[key] = o; });
     EXPECT_TRUE(outcomes.empty());
     RunUntil([&] { return outcomes.size() == urls.size(); });
     ASSERT_EQ(outcomes.size(), urls.size());

@@ -125,7 +125,8 @@ class CheckMemoryTest : public ::testing::TestWithParam<std::tuple<HugePage, Fil
 TEST_P(CheckMemoryTest, PeaksUnderThreeTimesTheCap) {
     if (test::UnderAddressSanitizer())
         GTEST_SKIP() << "the sanitizer's own bookkeeping swamps the figure";
-    const auto& [c, filler] = GetParam();
+    const HugePage& c = std::get<0>(GetParam());
+    const Filler& filler = std::get<1>(GetParam());
     HostileServer server([&c, &filler](const std::string& request) {
         return Page(HostileServer::TargetOf(request), c, filler);
     });
