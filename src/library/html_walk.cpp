@@ -76,6 +76,10 @@ char32_t DecodeAt(std::string_view s, size_t i, size_t& length) {
             return kInvalid;
         c = (c << 6) | (byte(k) & 0x3F);
     }
+    // An overlong form ("\xC0\xAF" for '/') is no UTF-8 at all, and XML readers refuse it.
+    const char32_t shortest = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
+    if (c < shortest)
+        return kInvalid;
     length = need;
     return c;
 }
