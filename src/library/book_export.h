@@ -3,9 +3,10 @@
 // everything else. A chapter that is not stored (never fetched, or every try failed) keeps its
 // place with its title and a note instead of its body.
 //
-// The file appears whole or not at all: it is written beside the target under a temporary name,
-// flushed to disk and then renamed, so a full disk or a crash never leaves half a book under the
-// target's name, and an existing file there stays as it was when the export fails.
+// The file appears whole or not at all (safe_file.h): a full disk or a crash never leaves half a
+// book under the target's name, and an existing file there stays as it was when the export
+// fails. Only files are written: a link is followed to the file it names, and a directory,
+// device, FIFO or socket is refused with a message that says what it is.
 
 #include "library/offline_book.h"
 

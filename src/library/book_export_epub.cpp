@@ -1,7 +1,7 @@
-#include "library/atomic_file.h"
 #include "library/book_export.h"
 #include "library/book_export_texts.h"
 #include "library/epub_documents.h"
+#include "library/safe_file.h"
 #include "library/zip_writer.h"
 #include "web/codepage.h"
 
@@ -75,8 +75,8 @@ ExportOutcome ExportBookAsEpub(const OfflineBook& book, const std::string& path)
     const std::optional<std::string> archive = ZipArchive(EpubEntries(book));
     if (!archive)
         return ArchiveFailedOutcome(book);
-    if (const int error = WriteFileAtomically(path, *archive))
-        return WriteFailedOutcome(path, error);
+    if (const FileWriteResult written = ReplaceFileWhole(path, *archive); !written.Written())
+        return WriteFailedOutcome(path, written);
     return WrittenOutcome(book, path);
 }
 

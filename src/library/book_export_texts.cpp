@@ -14,8 +14,26 @@ std::string Quoted(const std::string& path) {
     return "“" + path + "”";
 }
 
-std::string WhyNotWritten(int error) {
-    switch (error) {
+std::string WhyRefused(NotAFile kind) {
+    switch (kind) {
+    case NotAFile::Directory:
+        return "已有同名的目录。";
+    case NotAFile::Device:
+        return "这是一个设备，不是普通文件。";
+    case NotAFile::Fifo:
+        return "这是一个命名管道，不是普通文件。";
+    case NotAFile::Socket:
+        return "这是一个套接字，不是普通文件。";
+    case NotAFile::None:
+        break;
+    }
+    return {};
+}
+
+std::string WhyNotWritten(const FileWriteResult& result) {
+    if (result.refused != NotAFile::None)
+        return WhyRefused(result.refused);
+    switch (result.error) {
     case ENOSPC:
     case EDQUOT:
         return "磁盘空间不足。";
@@ -34,7 +52,7 @@ std::string WhyNotWritten(int error) {
     case ENAMETOOLONG:
         return "文件名太长。";
     default:
-        return std::string(strerror(error)) + "。";
+        return std::string(strerror(result.error)) + "。";
     }
 }
 
@@ -78,8 +96,8 @@ ExportOutcome WrittenOutcome(const OfflineBook& book, const std::string& path) {
     return {true, message};
 }
 
-ExportOutcome WriteFailedOutcome(const std::string& path, int error) {
-    return {false, "无法写入 " + Quoted(path) + "：" + WhyNotWritten(error)};
+ExportOutcome WriteFailedOutcome(const std::string& path, const FileWriteResult& result) {
+    return {false, "无法写入 " + Quoted(path) + "：" + WhyNotWritten(result)};
 }
 
 } // namespace veltrane

@@ -4,6 +4,7 @@
 // the outcome messages.
 
 #include "library/book_export.h"
+#include "library/safe_file.h"
 
 #include <string>
 
@@ -24,7 +25,8 @@ namespace veltrane {
 // The EPUB archive could not be put together (libzip failed, as when memory runs out).
 [[nodiscard]] ExportOutcome ArchiveFailedOutcome(const OfflineBook& book);
 [[nodiscard]] ExportOutcome WrittenOutcome(const OfflineBook& book, const std::string& path);
-// `error` is an errno value.
-[[nodiscard]] ExportOutcome WriteFailedOutcome(const std::string& path, int error);
+// The file could not be written, or its target is no regular file.
+[[nodiscard]] ExportOutcome WriteFailedOutcome(const std::string& path,
+                                               const FileWriteResult& result);
 
 } // namespace veltrane

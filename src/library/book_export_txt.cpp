@@ -1,7 +1,7 @@
-#include "library/atomic_file.h"
 #include "library/book_export.h"
 #include "library/book_export_texts.h"
 #include "library/html_text.h"
+#include "library/safe_file.h"
 #include "web/codepage.h"
 
 namespace veltrane {
@@ -32,8 +32,8 @@ std::string BookText(const OfflineBook& book) {
 ExportOutcome ExportBookAsTxt(const OfflineBook& book, const std::string& path) {
     if (book.chapters.empty())
         return NoChaptersOutcome(book);
-    if (const int error = WriteFileAtomically(path, BookText(book)))
-        return WriteFailedOutcome(path, error);
+    if (const FileWriteResult written = ReplaceFileWhole(path, BookText(book)); !written.Written())
+        return WriteFailedOutcome(path, written);
     return WrittenOutcome(book, path);
 }
 

@@ -1,5 +1,6 @@
 #include "library/book_store.h"
 
+#include "library/book_store_file.h"
 #include "web/codepage.h"
 
 #include <sqlite3.h>
@@ -128,10 +129,42 @@ private:
 
 constexpr char kBookRow[] = "SELECT id FROM books WHERE site = ? AND name = ?";
 
+// The file, opened only when it is a books.db or (for writing) may become one: the check reads
+// before anything is written, so a damaged or foreign file is refused as it is.
+sqlite3* OpenBookStoreFile(const std::string& path, BookStoreAccess access, std::string& error) {
+    const int flags = access == BookStoreAccess::ReadOnly
+                          ? SQLITE_OPEN_READONLY
+                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const BookStoreFileCheck check = CheckBookStoreFile(db, kSchemaVersion);
+    if (check.kind == BookStoreFileKind::Ours ||
+        (check.kind == BookStoreFileKind::Empty && access == BookStoreAccess::ReadWrite))
+        return db;
+    error = check.kind == BookStoreFileKind::Empty ? "it holds no books yet (an empty database)"
+                                                   : check.problem;
+    sqlite3_close(db);
+    return nullptr;
+}
+
+// Makes the tables of a new file, brings an older one up to date, and sets the journal mode.
+bool PrepareTables(sqlite3* db) {
+    const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    return sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 } // namespace
 
 struct BookStore::State {
     sqlite3* db = nullptr;
+    std::string path;
     std::string lastError;
 
     ~State() { sqlite3_close(db); }
@@ -196,25 +229,25 @@ struct BookStore::State {
 BookStore::BookStore() : state_(std::make_unique<State>()) {}
 BookStore::~BookStore() = default;
 
-bool BookStore::Open(const std::string& path) {
+bool BookStore::Open(const std::string& path, BookStoreAccess access) {
     sqlite3_close(state_->db);
     state_->db = nullptr;
-    sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    state_->db = db;
-    if (db)
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-    // A file that is not a database fails here and is left as it is.
-    if (rc != SQLITE_OK || sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        state_->Fail();
+    state_->path = path;
+    state_->lastError.clear();
+    sqlite3* db = OpenBookStoreFile(path, access, state_->lastError);
+    if (!db)
+        return false;
+    if (access == BookStoreAccess::ReadWrite && !PrepareTables(db)) {
+        state_->lastError = sqlite3_errmsg(db);
         sqlite3_close(db);
-        state_->db = nullptr;
         return false;
     }
+    state_->db = db;
     return true;
+}
+
+const std::string& BookStore::Path() const {
+    return state_->path;
 }
 
 bool BookStore::IsOpen() const {
@@ -273,8 +306,11 @@ std::optional<OfflineBook> BookStore::LoadBook(const Text& siteName, const Text&
                    "SELECT id, book_id, book_sub_id, author, chapter_list_url, chapter_url_prefix "
                    "FROM books WHERE site = ? AND name = ?",
                    {siteName, bookName});
-    if (!head.Next())
+    if (!head.Next()) {
+        if (!head.Done())
+            state_->Fail();
         return std::nullopt;
+    }
     OfflineBook book;
     book.siteName = siteName;
     book.bookName = bookName;
@@ -298,8 +334,10 @@ std::optional<OfflineBook> BookStore::LoadBook(const Text& siteName, const Text&
         c.fetchedAt = c.stored ? rows.IntAt(5) : 0;
         book.chapters.push_back(std::move(c));
     }
-    if (!rows.Done())
+    if (!rows.Done()) {
+        state_->Fail();
         return std::nullopt;
+    }
     return book;
 }
 
@@ -325,6 +363,8 @@ std::vector<StoredBookSummary> BookStore::ListBooks() const {
         books.push_back({rows.TextAt(0), rows.TextAt(1), rows.TextAt(2),
                          static_cast<int>(rows.IntAt(3)), static_cast<int>(rows.IntAt(4)),
                          static_cast<int>(rows.IntAt(5))});
+    if (!rows.Done())
+        state_->Fail();
     return books;
 }
 

@@ -38,6 +38,8 @@ struct StoredBookSummary {
     bool operator==(const StoredBookSummary&) const = default;
 };
 
+enum class BookStoreAccess { ReadWrite, ReadOnly };
+
 class BookStore {
 public:
     BookStore();
@@ -45,11 +47,19 @@ public:
     BookStore(const BookStore&) = delete;
     BookStore& operator=(const BookStore&) = delete;
 
-    // Opens the file, creating it with its tables when missing. False when it cannot be opened
-    // or is not a database; the store then answers every call with nothing and changes nothing.
-    [[nodiscard]] bool Open(const std::string& path);
+    // ReadWrite creates the file with its tables when missing or empty; ReadOnly never changes
+    // the file (no table, journal mode or version written). False when the file cannot be
+    // opened, or is damaged or another program's (not a database, other tables, a user_version
+    // this program does not read): such a file is left exactly as it was, and the store then
+    // answers every call with nothing and changes nothing.
+    [[nodiscard]] bool Open(const std::string& path,
+                            BookStoreAccess access = BookStoreAccess::ReadWrite);
     [[nodiscard]] bool IsOpen() const;
-    // The engine's text for the last failure, UTF-8.
+    // The file last given to Open, to name it in messages.
+    [[nodiscard]] const std::string& Path() const;
+    // The engine's text for the last failure, UTF-8, without the file's name; empty when nothing
+    // failed since Open. A read that stops on an error (a damaged file) sets it too, so an empty
+    // answer can be told from a failed one.
     [[nodiscard]] std::string LastError() const;
 
     // Stores the book and its catalogue (each chapter's index, title, address and `pageAddress`,

@@ -39,7 +39,7 @@ bool Exists(const std::string& path) {
 bool CreateWhole(const std::string& path, const std::string& schema, HardLinkCall hardLink) {
     if (Exists(path))
         return true;
-    const std::string made = CreateSiblingFile(path);
+    const std::string made = CreateTemporaryBeside(path);
     if (made.empty())
         return false;
     sqlite3* db = nullptr;
@@ -51,7 +51,7 @@ bool CreateWhole(const std::string& path, const std::string& schema, HardLinkCal
         unlink(made.c_str());
         return false;
     }
-    return PlaceWithoutReplacing(made, path, hardLink);
+    return PlaceFileIfAbsent(made, path, hardLink);
 }
 
 } // namespace

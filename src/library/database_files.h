@@ -3,7 +3,7 @@
 // is read and written; sk.mdb (site profiles) is only read by the reader and written by the
 // profile tool.
 
-#include "library/file_placement.h"
+#include "library/safe_file.h"
 #include "web/text.h"
 
 #include <string>

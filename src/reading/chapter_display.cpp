@@ -1,5 +1,6 @@
 #include "reading/chapter_cut.h"
 
+#include "library/safe_file.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "web/codepage.h"
@@ -15,22 +16,12 @@
 namespace veltrane {
 namespace {
 
-// Rewrites the chapter file whole. The page goes to a sibling file that is then renamed over
-// the old one, so the view never reads a half-written page and a failed write leaves the last
-// page in place. Failures are not reported: the view then shows what the file held before.
+// Rewrites the chapter file whole (safe_file.h), so the view never reads a half-written page, a
+// failed write leaves the last page in place, and two readers sharing a data directory never
+// write through one temporary file. Failures are not reported: the view then shows what the file
+// held before.
 void WriteChapterFile(const std::string& path, std::string_view bytes) {
-    const std::string partial = path + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            return;
-        }
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0)
-        std::remove(partial.c_str());
+    (void)ReplaceFileWhole(path, bytes);
 }
 
 } // namespace

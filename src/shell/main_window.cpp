@@ -27,7 +27,8 @@
 namespace veltrane {
 namespace {
 
-// The store's own error box: the engine's text, an OK button and the default caption.
+// The store's own error box: the file and the engine's text, an OK button and the default
+// caption.
 constexpr char kStoreErrorTitle[] = "错误";
 
 } // namespace
@@ -44,11 +45,16 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     BuildControls();
 
-    const auto reportError = [this](const Text& engineError) {
-        messages_.ShowMessage(engineError, Gb(kStoreErrorTitle));
+    // Each store's box names its file before the engine's text: with two databases in one
+    // directory, the text alone does not say which one failed.
+    const auto reportErrorOf = [this](const char* file) {
+        const Text path = Utf8ToGb18030(dataDirectory_ + "/" + file);
+        return [this, path](const Text& engineError) {
+            messages_.ShowMessage(path + Gb("：") + engineError, Gb(kStoreErrorTitle));
+        };
     };
-    readerStore_ = std::make_unique<RecordSetStore>(reportError);
-    siteStore_ = std::make_unique<RecordSetStore>(reportError);
+    readerStore_ = std::make_unique<RecordSetStore>(reportErrorOf(kReaderDatabaseFile));
+    siteStore_ = std::make_unique<RecordSetStore>(reportErrorOf(kSiteDatabaseFile));
     reader_ = std::make_unique<Reader>(*this, *readerStore_, *siteStore_, chapterFile_);
     offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
                                               dataDirectory_ + "/" + kBookStoreFile,

@@ -1,6 +1,7 @@
 #include "shell/offline_shelf.h"
 
 #include "library/book_export.h"
+#include "library/export_file_name.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "shell/bookshelf_panel.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <utility>
@@ -27,6 +29,17 @@ Text Quoted(const Text& bookName) {
     return Gb("《") + bookName + Gb("》");
 }
 
+// The store's file as the user's error boxes name it: its whole path.
+Text FileName(const BookStore& books) {
+    return Utf8ToGb18030(books.Path());
+}
+
+QString SettingsFileBeside(const std::string& booksFile) {
+    return QFileInfo(QFile::decodeName(booksFile.c_str()))
+        .dir()
+        .filePath(QString::fromLatin1(kReaderSettingsFile));
+}
+
 } // namespace
 
 OfflineShelf::OfflineShelf(Reader& reader, MessageBoxes& messages, BookshelfPanel& shelf,
@@ -35,7 +48,8 @@ OfflineShelf::OfflineShelf(Reader& reader, MessageBoxes& messages, BookshelfPane
     : reader_(reader), messages_(messages), strip_(strip), layoutChanged_(std::move(layoutChanged)),
       chooseFile_([](const QString& suggested, const QString& filter) {
           return QFileDialog::getSaveFileName(nullptr, QString(), suggested, filter);
-      }) {
+      }),
+      exportDirectory_(SettingsFileBeside(booksFile)) {
     // A books.db that cannot be opened leaves every book read from its site, as without one.
     if (books_.Open(booksFile))
         reader_.SetOfflineBooks(&books_);
@@ -59,7 +73,8 @@ void OfflineShelf::DownloadSelectedBook() {
     if (!book)
         return;
     if (!books_.IsOpen()) {
-        messages_.ShowMessage(Gb("无法打开 books.db：") + Utf8ToGb18030(books_.LastError()),
+        messages_.ShowMessage(Gb("无法打开 ") + FileName(books_) + Gb("：") +
+                                  Utf8ToGb18030(books_.LastError()),
                               Gb("错误信息"));
         return;
     }
@@ -124,8 +139,8 @@ void OfflineShelf::ExportSelectedBook(bool epub) {
         messages_.ShowMessage(Gb("此图书尚未下载，请先下载全书！"), Gb("提示"));
         return;
     }
-    const QString suffix = epub ? QStringLiteral(".epub") : QStringLiteral(".txt");
-    const QString suggested = QDir::home().filePath(TextToQString(book->bookName) + suffix);
+    const QString name = QString::fromStdString(ExportFileName(*book, epub ? ".epub" : ".txt"));
+    const QString suggested = QDir(exportDirectory_.Start()).filePath(name);
     const QString filter = epub ? QStringLiteral("EPUB (*.epub)") : QStringLiteral("TXT (*.txt)");
     const QString path = chooseFile_(suggested, filter);
     if (path.isEmpty())
@@ -133,6 +148,8 @@ void OfflineShelf::ExportSelectedBook(bool epub) {
     const std::string target = QFile::encodeName(path).toStdString();
     const ExportOutcome outcome =
         epub ? ExportBookAsEpub(*book, target) : ExportBookAsTxt(*book, target);
+    if (outcome.ok)
+        exportDirectory_.Remember(path);
     messages_.ShowMessage(Utf8ToGb18030(outcome.message), outcome.ok ? Gb("提示") : Gb("错误信息"));
 }
 
@@ -144,7 +161,8 @@ void OfflineShelf::DeleteSelectedDownload() {
     if (download_ && SameBook(download_->Book(), *book))
         download_->Cancel();
     if (!books_.DeleteBook(book->profile.siteName, book->bookName))
-        messages_.ShowMessage(Gb("无法删除下载：") + Utf8ToGb18030(books_.LastError()),
+        messages_.ShowMessage(Gb("无法删除下载（") + FileName(books_) + Gb("）：") +
+                                  Utf8ToGb18030(books_.LastError()),
                               Gb("错误信息"));
 }
 
@@ -176,7 +194,8 @@ void OfflineShelf::OnFinished(DownloadEnd end) {
         messages_.ShowMessage(name + Gb("的章节列表无法读取，未能下载。"), Gb("错误信息"));
         break;
     case DownloadEnd::StoreFailed:
-        messages_.ShowMessage(Gb("无法写入 books.db：") + Utf8ToGb18030(books_.LastError()),
+        messages_.ShowMessage(Gb("无法写入 ") + FileName(books_) + Gb("：") +
+                                  Utf8ToGb18030(books_.LastError()),
                               Gb("错误信息"));
         break;
     case DownloadEnd::Cancelled:

@@ -7,6 +7,7 @@
 
 #include "library/book_store.h"
 #include "reading/book_download.h"
+#include "shell/export_directory.h"
 
 #include <QObject>
 #include <QString>
@@ -57,6 +58,7 @@ private:
     BookStore books_;
     std::function<void()> layoutChanged_;
     FileChooser chooseFile_;
+    ExportDirectory exportDirectory_;
     std::unique_ptr<BookDownload> download_;
     std::deque<BookToDownload> waiting_;
 };

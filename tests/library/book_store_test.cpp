@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace veltrane {
@@ -171,6 +173,154 @@ TEST(BookStoreFile, AFileThatIsNoDatabaseIsRefusedAndLeftAsItIs) {
     std::stringstream kept;
     kept << in.rdbuf();
     EXPECT_EQ(kept.str(), "not a database at all, but somebody's notes");
+}
+
+std::string FileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A books.db with one stored book, closed (its journal folded back into the file).
+void MakeBookStore(const std::string& file, int chapters = 3) {
+    BookStore store;
+    ASSERT_TRUE(store.Open(file));
+    const OfflineBook book = Book(chapters);
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+    for (const OfflineChapter& c : book.chapters)
+        ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, c.index, PageOf(c.index), 1));
+}
+
+constexpr BookStoreAccess kAccesses[] = {BookStoreAccess::ReadOnly, BookStoreAccess::ReadWrite};
+
+// Files that are not a books.db this program reads are refused by either way of opening, with
+// the reason, and left byte for byte as they were: no table added, no journal mode switched, no
+// version rewritten.
+TEST(BookStoreFile, DamagedOrForeignFilesAreRefusedAndNeverChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string problem; // part of LastError
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const std::string& f) {
+             std::ofstream(f) << "somebody's notes, " << std::string(5000, 'x');
+         },
+         "cannot be read as a database (file is not a database)"},
+        {"a database header over garbage",
+         [](const std::string& f) {
+             std::ofstream(f, std::ios::binary)
+                 << std::string("SQLite format 3\0", 16) << std::string(8192, '\xff');
+         },
+         "cannot be read as a database"},
+        {"another program's database",
+         [](const std::string& f) {
+             ASSERT_TRUE(test::Execute(f, "CREATE TABLE notes (t TEXT); INSERT INTO notes "
+                                          "VALUES ('x'); PRAGMA user_version = 7;"));
+         },
+         "it has no table \"books\" (user_version 7)"},
+        {"another program's tables of the same names",
+         [](const std::string& f) {
+             ASSERT_TRUE(test::Execute(f, "CREATE TABLE books (x); CREATE TABLE chapters (y); "
+                                          "PRAGMA user_version = 7;"));
+         },
+         "its user_version is 7, this program reads up to 1"},
+        {"a books.db of a newer version",
+         [](const std::string& f) {
+             MakeBookStore(f);
+             ASSERT_TRUE(
+                 test::Execute(f, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 9;"));
+         },
+         "its user_version is 9"},
+    };
+    for (const BookStoreAccess access : kAccesses) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (access == BookStoreAccess::ReadOnly ? ", read only" : ", read-write"));
+            TempDir dir;
+            const std::string file = dir.File("books.db");
+            c.make(file);
+            const std::string before = FileBytes(file);
+            BookStore store;
+            EXPECT_FALSE(store.Open(file, access));
+            EXPECT_NE(store.LastError().find(c.problem), std::string::npos) << store.LastError();
+            EXPECT_EQ(store.Path(), file);
+            EXPECT_FALSE(store.SaveCatalogue(Book(1), {"c0.html"}));
+            EXPECT_TRUE(store.ListBooks().empty());
+            EXPECT_EQ(FileBytes(file), before);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+        }
+    }
+}
+
+// Reading never writes: a books.db in another journal mode keeps it, and its bytes.
+TEST(BookStoreFile, OpeningToReadChangesNothing) {
+    TempDir dir;
+    const std::string file = dir.File("books.db");
+    MakeBookStore(file);
+    ASSERT_TRUE(test::Execute(file, "PRAGMA journal_mode = DELETE;"));
+    const std::string before = FileBytes(file);
+    BookStore store;
+    ASSERT_TRUE(store.Open(file, BookStoreAccess::ReadOnly));
+    EXPECT_EQ(store.ListBooks().size(), 1u);
+    EXPECT_TRUE(store.LoadBook(Gb("示例书库"), Book(0).bookName));
+    EXPECT_EQ(store.LastError(), "");
+    EXPECT_FALSE(store.SaveCatalogue(Book(1), {"c0.html"}));
+    EXPECT_EQ(FileBytes(file), before);
+    EXPECT_EQ(test::Query(file, "PRAGMA journal_mode"),
+              (std::vector<std::vector<std::string>>{{"delete"}}));
+}
+
+// A file of zero bytes (as SQLite leaves a file it made but never wrote) holds no books: read, it
+// is refused as it is; opened to write, it becomes a books.db.
+TEST(BookStoreFile, AnEmptyFileIsMadeABookStoreOnlyByAWriter) {
+    TempDir dir;
+    const std::string file = dir.File("books.db");
+    { std::ofstream(file) << ""; }
+    BookStore store;
+    EXPECT_FALSE(store.Open(file, BookStoreAccess::ReadOnly));
+    EXPECT_NE(store.LastError().find("holds no books"), std::string::npos);
+    EXPECT_EQ(FileBytes(file), "");
+    ASSERT_TRUE(store.Open(file, BookStoreAccess::ReadWrite));
+    EXPECT_EQ(store.LastError(), "");
+    EXPECT_EQ(test::Query(file, "PRAGMA user_version"),
+              (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+// A books.db whose tables were made but whose version was never written (a process killed
+// between the two) is still ours.
+TEST(BookStoreFile, TablesWithoutAVersionAreStillOurs) {
+    TempDir dir;
+    const std::string file = dir.File("books.db");
+    MakeBookStore(file);
+    ASSERT_TRUE(test::Execute(file, "PRAGMA user_version = 0;"));
+    for (const BookStoreAccess access : kAccesses) {
+        BookStore store;
+        ASSERT_TRUE(store.Open(file, access));
+        EXPECT_EQ(store.ListBooks().size(), 1u);
+    }
+}
+
+// Pages damaged after the schema: the file opens, but a read that meets the damage says so
+// instead of answering "no books".
+TEST(BookStoreFile, AReadThatMeetsDamageIsAFailureNotAnEmptyAnswer) {
+    TempDir dir;
+    const std::string file = dir.File("books.db");
+    MakeBookStore(file, 200);
+    std::string bytes = FileBytes(file);
+    ASSERT_GT(bytes.size(), 4 * 4096u);
+    std::fill(bytes.begin() + 4096, bytes.end(), '\xff');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    BookStore store;
+    ASSERT_TRUE(store.Open(file, BookStoreAccess::ReadOnly));
+    EXPECT_TRUE(store.ListBooks().empty());
+    EXPECT_NE(store.LastError(), "");
+    ASSERT_TRUE(store.Open(file, BookStoreAccess::ReadOnly));
+    EXPECT_EQ(store.LoadBook(Gb("示例书库"), Book(0).bookName), std::nullopt);
+    EXPECT_NE(store.LastError(), "");
+    EXPECT_EQ(FileBytes(file), bytes);
 }
 
 } // namespace

@@ -144,5 +144,24 @@ TEST_F(ChapterDisplayTest, AnUnwritableFileIsNotReportedAndTheDisplayFinishes) {
     EXPECT_FALSE(before.empty());
 }
 
+// The page goes through a temporary file of its own: a name that another reader of the data
+// directory may be writing through, such as "1.html.part", is never in the way, the page keeps
+// the file's mode, and nothing is left beside it.
+TEST_F(ChapterDisplayTest, ThePageIsWrittenThroughATemporaryFileOfItsOwn) {
+    OpenBook("100");
+    std::filesystem::create_directory(ChapterFile() + ".part");
+    std::filesystem::permissions(ChapterFile(), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
+    const auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(dir.Path()), {});
+    };
+    const auto before = entries();
+    reader.ShowChapter(4);
+    EXPECT_NE(ShownPage().find(ChapterTitle("100", 4) + ChapterBody("100", 4)), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(ChapterFile()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(entries(), before);
+}
+
 } // namespace
 } // namespace veltrane::test

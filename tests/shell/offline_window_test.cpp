@@ -3,6 +3,7 @@
 // the downloaded book with the site stopped, and deleting the download.
 
 #include "library/book_store.h"
+#include "library/db_probe.h"
 #include "reading/reading_fixture.h"
 #include "shell/download_strip.h"
 #include "shell/main_window.h"
@@ -12,10 +13,13 @@
 #include "web/codepage.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
@@ -161,6 +165,88 @@ private slots:
         QVERIFY(WaitForPageText(*browser, Q(ChapterTitle("100", 2))));
         QVERIFY(WaitForPageText(*browser, QStringLiteral("正文100-2")));
         QVERIFY(boxes.Seen().empty());
+    }
+
+    // A book's name from a site never chooses a directory: the dialog starts in Documents (or
+    // home), then in the directory of the last export, also after a restart, and the suggested
+    // name is one plain file name.
+    void exportDialogStartsInTheLastDirectoryWithAPlainName() {
+        const Text hostile = Gb("../../../tmp/x/逃逸");
+        AddShelfRecord(dir_->File("db1.mdb"),
+                       {hostile, Gb("某人"), "300", "", "1", "0", Gb("测试书库")});
+        {
+            BookStore books;
+            QVERIFY(books.Open(dir_->File("books.db")));
+            OfflineBook book;
+            book.siteName = Gb("测试书库");
+            book.bookName = hostile;
+            book.chapters.push_back({0, Gb("第一章"), "c0.html"});
+            QVERIFY(books.SaveCatalogue(book, {"c0.html"}));
+            QVERIFY(books.StoreChapter(book.siteName, book.bookName, 0, {Gb("第一章"), "x"}, 1));
+        }
+        const std::string shelfBefore = ReadFileBytes(dir_->File("db1.mdb"));
+        const QString exports = QString::fromStdString(dir_->File("exports"));
+        QVERIFY(QDir().mkpath(exports));
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString firstStart = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+
+        QStringList offered;
+        const auto exportRow = [&](MainWindow& window) {
+            window.Offline().SetFileChooser([&](const QString& suggested, const QString&) {
+                offered << suggested;
+                return QDir(exports).filePath(QFileInfo(suggested).fileName());
+            });
+            QMenu* menu = RightClickRow(window, 2);
+            QVERIFY(menu);
+            Action(*menu, QStringLiteral("导出 TXT…"))->trigger();
+            menu->close();
+        };
+        MessageBoxWatcher boxes;
+        {
+            auto window = Start();
+            exportRow(*window);
+            exportRow(*window);
+        }
+        auto window = Start();
+        exportRow(*window);
+        QCOMPARE(offered.size(), 3);
+        QCOMPARE(QFileInfo(offered[0]).absolutePath(), QFileInfo(firstStart).absoluteFilePath());
+        QCOMPARE(QFileInfo(offered[1]).absolutePath(), exports);
+        QCOMPARE(QFileInfo(offered[2]).absolutePath(), exports);
+        for (const QString& path : offered)
+            QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("_.._.._tmp_x_逃逸.txt"));
+        const QStringList seen = boxes.Take();
+        QCOMPARE(seen.size(), 3);
+        for (const QString& box : seen)
+            QVERIFY2(box.startsWith(QStringLiteral("提示|")), qPrintable(box));
+        QVERIFY(
+            QFileInfo(QDir(exports).filePath(QStringLiteral("_.._.._tmp_x_逃逸.txt"))).isFile());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/x/逃逸.txt")));
+        // Remembered in the reader's own settings file, not in db1.mdb.
+        QVERIFY(QFileInfo::exists(QString::fromStdString(dir_->File("veltrane.ini"))));
+        QVERIFY(ReadFileBytes(dir_->File("db1.mdb")) == shelfBefore);
+    }
+
+    // Another program's file under the name books.db: the window neither adopts nor changes it,
+    // and the download's error box names the file.
+    void aForeignBooksDbIsLeftAsItIsAndNamedInTheBox() {
+        QVERIFY(Execute(dir_->File("books.db"),
+                        "CREATE TABLE notes (t TEXT); PRAGMA user_version = 7;"));
+        const std::string before = ReadFileBytes(dir_->File("books.db"));
+        auto window = Start();
+        MessageBoxWatcher boxes;
+        QMenu* menu = RightClickRow(*window, 0);
+        QVERIFY(menu);
+        Action(*menu, QStringLiteral("下载全书"))->trigger();
+        menu->close();
+        QCOMPARE(boxes.Take(),
+                 QStringList{QStringLiteral("错误信息|无法打开 ") +
+                             QString::fromStdString(dir_->File("books.db")) +
+                             QStringLiteral("：it is not a books.db: it has no table \"books\" "
+                                            "(user_version 7)")});
+        window.reset();
+        QVERIFY(ReadFileBytes(dir_->File("books.db")) == before);
     }
 
     void menuKeyOpensTheMenuAndCancelAndDeleteKeepTheShelf() {

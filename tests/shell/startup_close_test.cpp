@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -115,6 +116,13 @@ private slots:
             QCOMPARE(box.title, QStringLiteral("错误"));
             QVERIFY(!box.text.isEmpty());
             QVERIFY(!box.question);
+        }
+        // Each box names the file it is about before the engine's text.
+        for (const char* file : {"db1.mdb", "sk.mdb"}) {
+            const QString named = QString::fromStdString(dir.File(file)) + QStringLiteral("：");
+            QVERIFY2(std::any_of(seen.begin(), seen.end(),
+                                 [&](const auto& box) { return box.text.startsWith(named); }),
+                     qPrintable(named));
         }
         QCOMPARE(window->SiteChooser().ItemCount(), 0);
         QCOMPARE(window->SiteChooser().SelectedItem(), -1);

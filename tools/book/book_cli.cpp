@@ -88,18 +88,27 @@ int Download(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return RunDownload(command, out, err);
 }
 
-// Opens books.db only where it is: listing a directory without one creates nothing.
+// Opens books.db only where it is, and only to read: listing or exporting never changes it, and
+// a directory without one gets none.
 std::optional<int> OpenExisting(BookStore& store, const std::string& directory, std::ostream& err) {
     const std::string file = directory + "/" + kBookStoreFile;
     if (!std::filesystem::is_regular_file(file)) {
         err << "veltrane-book: no " << kBookStoreFile << " in " << directory << "\n";
         return kExitUsage;
     }
-    if (!store.Open(file)) {
+    if (!store.Open(file, BookStoreAccess::ReadOnly)) {
         err << "veltrane-book: " << file << " cannot be read: " << store.LastError() << "\n";
         return kExitFailed;
     }
     return std::nullopt;
+}
+
+// A read that stopped on an error: the file is damaged, and an empty answer would hide that.
+bool ReadFailed(const BookStore& store, std::ostream& err) {
+    if (store.LastError().empty())
+        return false;
+    err << "veltrane-book: " << store.Path() << " cannot be read: " << store.LastError() << "\n";
+    return true;
 }
 
 int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -111,7 +120,10 @@ int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return *failed;
     // One line per book, tab-separated: site, book, author, chapters stored/in the catalogue,
     // and how many failed in the last download.
-    for (const StoredBookSummary& b : store.ListBooks())
+    const std::vector<StoredBookSummary> books = store.ListBooks();
+    if (ReadFailed(store, err))
+        return kExitFailed;
+    for (const StoredBookSummary& b : books)
         out << Utf8(b.siteName) << "\t" << Utf8(b.bookName) << "\t" << Utf8(b.author) << "\t"
             << b.stored << "/" << b.chapters << "\t" << b.failed << " failed\n";
     return kExitOk;
@@ -133,6 +145,8 @@ int Export(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return *failed;
     const std::optional<OfflineBook> book =
         store.LoadBook(Utf8ToGb18030(words->positional[0]), Utf8ToGb18030(words->positional[1]));
+    if (!book && ReadFailed(store, err))
+        return kExitFailed;
     if (!book) {
         err << "veltrane-book: no book " << words->positional[1] << " of " << words->positional[0]
             << " in books.db\n";

@@ -1,5 +1,6 @@
 #include "recording.h"
 
+#include "library/safe_file.h"
 #include "profile_json.h"
 #include "web/http_fetch.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -114,10 +114,12 @@ QByteArray ManifestJson(const Recording& recording) {
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes, std::string& error) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    const FileWriteResult written =
+        ReplaceFileWhole(QFile::encodeName(path).toStdString(),
+                         std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (written.Written())
         return true;
-    error = path.toStdString() + ": " + file.errorString().toStdString();
+    error = path.toStdString() + ": " + FileWriteProblem(written);
     return false;
 }
 

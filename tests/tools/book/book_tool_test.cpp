@@ -195,5 +195,62 @@ TEST_F(BookToolTest, BadUsageGivesExitTwoAndTouchesNothing) {
     EXPECT_TRUE(site.Requests().empty());
 }
 
+// list and export only read books.db: a damaged file, or another program's, is named in a clear
+// error with exit 1 and left byte for byte as it was; a good file in another journal mode keeps
+// it.
+TEST_F(BookToolTest, ListAndExportNeverChangeBooksDbAndNameAFileTheyCannotRead) {
+    const std::string d = dir.Path().string();
+    const std::string file = dir.File("books.db");
+    {
+        BookStore books;
+        ASSERT_TRUE(books.Open(file));
+        OfflineBook book;
+        book.siteName = Gb("测试书库");
+        book.bookName = Gb("书甲");
+        book.chapters.push_back({0, Gb("第一章"), "c0.html"});
+        ASSERT_TRUE(books.SaveCatalogue(book, {"c0.html"}));
+    }
+    struct Case {
+        const char* what;
+        std::string sql; // run on the good file first; empty: the bytes below replace it
+        std::string bytes;
+        std::string error; // empty: the command works
+    };
+    const Case cases[] = {
+        {"ours in another journal mode", "PRAGMA journal_mode = DELETE;", "", ""},
+        {"another program's database",
+         "PRAGMA journal_mode = DELETE; DROP TABLE chapters; DROP TABLE books; "
+         "CREATE TABLE notes (t); PRAGMA user_version = 7;",
+         "", "it is not a books.db: it has no table \"books\" (user_version 7)"},
+        {"not a database", "", "somebody's notes " + std::string(4096, 'x'),
+         "it cannot be read as a database (file is not a database)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.sql.empty())
+            ASSERT_TRUE(Execute(file, c.sql));
+        else
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        const std::string before = ReadFileBytes(file);
+        const ToolRun list = Tool(Args({"list", "--data-dir", d}));
+        const ToolRun txt =
+            Tool(Args({"export", "--data-dir", d, "测试书库", "书甲", "--txt", dir.File("x.txt")}));
+        for (const ToolRun* run : {&list, &txt}) {
+            if (c.error.empty()) {
+                EXPECT_EQ(run->err.find("cannot be read"), std::string::npos) << run->err;
+                continue;
+            }
+            EXPECT_EQ(run->code, 1) << run->err;
+            EXPECT_EQ(run->err, "veltrane-book: " + file + " cannot be read: " + c.error + "\n");
+            EXPECT_EQ(run->out, "");
+        }
+        if (c.error.empty())
+            EXPECT_EQ(list.out, "测试书库\t书甲\t\t0/1\t0 failed\n");
+        EXPECT_EQ(ReadFileBytes(file), before);
+        EXPECT_EQ(std::filesystem::exists(dir.File("x.txt")), c.error.empty());
+        std::filesystem::remove(dir.File("x.txt"));
+    }
+}
+
 } // namespace
 } // namespace veltrane::test
