@@ -1,6 +1,7 @@
 #include "library/book_store.h"
 
 #include "library/book_store_file.h"
+#include "library/book_store_merge.h"
 #include "web/codepage.h"
 
 #include <sqlite3.h>
@@ -10,10 +11,13 @@
 #include <variant>
 
 namespace veltrane {
+
+const Text kUnlistedNote = Gb("（已不在目录中）");
+
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // WAL with synchronous NORMAL: every committed chapter survives the process being killed, and a
 // commit costs no fsync, which matters at hundreds of chapters a second.
@@ -44,6 +48,15 @@ CREATE TABLE IF NOT EXISTS chapters (
     failed INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (book, idx));
 COMMIT;
+)";
+
+// Version 2: `body_address`, the address a stored body was read from (a chapter whose address
+// changed keeps its text until the new one answers), and `listed`, 0 for a stored chapter the
+// site's catalogue no longer lists.
+constexpr char kUpgradeTo2[] = R"(
+ALTER TABLE chapters ADD COLUMN body_address TEXT;
+ALTER TABLE chapters ADD COLUMN listed INTEGER NOT NULL DEFAULT 1;
+UPDATE chapters SET body_address = address WHERE body IS NOT NULL;
 )";
 
 using Value = std::variant<Text, long long>;
@@ -153,11 +166,30 @@ sqlite3* OpenBookStoreFile(const std::string& path, BookStoreAccess access, std:
     return nullptr;
 }
 
+// Brings the tables up to kSchemaVersion, in one transaction so that two processes opening the
+// file at once upgrade it once. A newer file is left as it is.
+bool UpgradeSchema(sqlite3* db) {
+    Transaction transaction(db);
+    if (!transaction.Begun())
+        return false;
+    long long found = 0;
+    {
+        Statement version(db, "PRAGMA user_version", {});
+        if (!version.Next())
+            return false;
+        found = version.IntAt(0);
+    }
+    if (found >= kSchemaVersion)
+        return true;
+    const std::string bump = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    return sqlite3_exec(db, kUpgradeTo2, nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_exec(db, bump.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+           transaction.Commit();
+}
+
 // Makes the tables of a new file, brings an older one up to date, and sets the journal mode.
 bool PrepareTables(sqlite3* db) {
-    const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-    return sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-           sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK && UpgradeSchema(db);
 }
 
 } // namespace
@@ -197,19 +229,60 @@ struct BookStore::State {
         return BookRow(book.siteName, book.bookName);
     }
 
-    // A chapter that moved to another address is another chapter: its old copy goes.
-    bool WriteChapter(long long book, const OfflineChapter& c, const Text& pageAddress) {
-        Statement upsert(
-            db,
-            "INSERT INTO chapters (book, idx, title, page_address, address) VALUES (?, ?, ?, ?, ?) "
-            "ON CONFLICT (book, idx) DO UPDATE SET title = excluded.title, "
-            "page_address = excluded.page_address, address = excluded.address, "
-            "page_title = CASE WHEN address = excluded.address THEN page_title END, "
-            "body = CASE WHEN address = excluded.address THEN body END, "
-            "fetched_at = CASE WHEN address = excluded.address THEN fetched_at ELSE 0 END, "
-            "failed = CASE WHEN address = excluded.address THEN failed ELSE 0 END",
-            {book, static_cast<long long>(c.index), c.title, pageAddress, c.address});
-        return upsert.Run();
+    // The book's stored catalogue rows, in order, without their copies.
+    std::optional<std::vector<StoredCatalogueRow>> CatalogueRows(long long book) {
+        std::vector<StoredCatalogueRow> rows;
+        Statement select(db,
+                         "SELECT idx, title, address, coalesce(body, '') <> '' FROM chapters "
+                         "WHERE book = ? ORDER BY idx",
+                         {book});
+        while (select.Next())
+            rows.push_back({static_cast<int>(select.IntAt(0)), select.TextAt(1), select.TextAt(2),
+                            select.IntAt(3) != 0});
+        if (!select.Done())
+            return std::nullopt;
+        return rows;
+    }
+
+    // Rewrites the book's rows as `merged` orders them: every stored row is first moved out of
+    // the way (to a negative index), then each merged row is put in place, and the stored rows
+    // left over go.
+    bool WriteMerged(long long book, const std::vector<MergedCatalogueRow>& merged,
+                     const OfflineBook& read, const std::vector<Text>& pageAddresses) {
+        if (!Statement(db, "UPDATE chapters SET idx = -1 - idx WHERE book = ?", {book}).Run())
+            return false;
+        for (std::size_t k = 0; k < merged.size(); ++k) {
+            const auto at = static_cast<long long>(k);
+            const MergedCatalogueRow& m = merged[k];
+            if (m.readRow == -1) {
+                if (!Statement(db,
+                               "UPDATE chapters SET idx = ?, listed = 0 WHERE book = ? AND idx = ?",
+                               {at, book, -1LL - m.storedIndex})
+                         .Run())
+                    return false;
+                continue;
+            }
+            const auto r = static_cast<std::size_t>(m.readRow);
+            const OfflineChapter& c = read.chapters[r];
+            const Text page = r < pageAddresses.size() ? pageAddresses[r] : Text();
+            const bool ran =
+                m.storedIndex == -1
+                    ? Statement(db,
+                                "INSERT INTO chapters (book, idx, title, page_address, address) "
+                                "VALUES (?, ?, ?, ?, ?)",
+                                {book, at, c.title, page, c.address})
+                          .Run()
+                    : Statement(
+                          db,
+                          "UPDATE chapters SET idx = ?, title = ?, page_address = ?, "
+                          "failed = CASE WHEN address = ? THEN failed ELSE 0 END, "
+                          "address = ?, listed = 1 WHERE book = ? AND idx = ?",
+                          {at, c.title, page, c.address, c.address, book, -1LL - m.storedIndex})
+                          .Run();
+            if (!ran)
+                return false;
+        }
+        return Statement(db, "DELETE FROM chapters WHERE book = ? AND idx < 0", {book}).Run();
     }
 
     std::optional<long long> CompleteBook(const Text& siteName, const Text& bookName,
@@ -218,7 +291,7 @@ struct BookStore::State {
                        "SELECT b.id FROM books b WHERE b.site = ? AND b.name = ? AND "
                        "b.chapter_list_url = ? AND EXISTS (SELECT 1 FROM chapters c WHERE "
                        "c.book = b.id) AND NOT EXISTS (SELECT 1 FROM chapters c WHERE c.book = "
-                       "b.id AND c.body IS NULL)",
+                       "b.id AND coalesce(c.body, '') = '')",
                        {siteName, bookName, chapterListUrl});
         if (find.Next())
             return find.IntAt(0);
@@ -265,34 +338,66 @@ bool BookStore::SaveCatalogue(const OfflineBook& book, const std::vector<Text>& 
     const std::optional<long long> row = state_->WriteBook(book);
     if (!row)
         return state_->Fail();
-    for (std::size_t i = 0; i < book.chapters.size(); ++i) {
-        const Text page = i < pageAddresses.size() ? pageAddresses[i] : Text();
-        if (!state_->WriteChapter(*row, book.chapters[i], page))
-            return state_->Fail();
-    }
-    Statement trim(state_->db, "DELETE FROM chapters WHERE book = ? AND idx >= ?",
-                   {*row, static_cast<long long>(book.chapters.size())});
-    if (!trim.Run() || !transaction.Commit())
+    const std::optional<std::vector<StoredCatalogueRow>> stored = state_->CatalogueRows(*row);
+    if (!stored)
+        return state_->Fail();
+    std::vector<ReadCatalogueRow> read;
+    for (const OfflineChapter& c : book.chapters)
+        read.push_back({c.title, c.address});
+    if (!state_->WriteMerged(*row, MergeCatalogue(*stored, read), book, pageAddresses) ||
+        !transaction.Commit())
         return state_->Fail();
     return true;
 }
 
-bool BookStore::StoreChapter(const Text& siteName, const Text& bookName, int index,
-                             const StoredChapterPage& page, long long fetchedAt) {
-    Statement store(
-        state_->db,
-        "UPDATE chapters SET page_title = ?, body = ?, fetched_at = ?, failed = 0 "
-        "WHERE idx = ? AND book = (SELECT id FROM books WHERE site = ? AND name = ?)",
-        {page.pageTitle, page.body, fetchedAt, static_cast<long long>(index), siteName, bookName});
-    return store.Run() || state_->Fail();
+std::optional<int> BookStore::StoreChapter(const Text& siteName, const Text& bookName,
+                                           const Text& address, const StoredChapterPage& page,
+                                           long long fetchedAt) {
+    if (page.body.empty())
+        return 0;
+    Statement store(state_->db,
+                    "UPDATE chapters SET page_title = ?, body = ?, fetched_at = ?, "
+                    "body_address = address, failed = 0 WHERE address = ? AND book = "
+                    "(SELECT id FROM books WHERE site = ? AND name = ?)",
+                    {page.pageTitle, page.body, fetchedAt, address, siteName, bookName});
+    if (!store.Run()) {
+        state_->Fail();
+        return std::nullopt;
+    }
+    return sqlite3_changes(state_->db);
 }
 
-bool BookStore::MarkChapterFailed(const Text& siteName, const Text& bookName, int index) {
+bool BookStore::MarkChapterFailed(const Text& siteName, const Text& bookName, const Text& address) {
     Statement mark(state_->db,
-                   "UPDATE chapters SET failed = 1 WHERE idx = ? AND book = (SELECT id FROM "
+                   "UPDATE chapters SET failed = 1 WHERE address = ? AND book = (SELECT id FROM "
                    "books WHERE site = ? AND name = ?)",
-                   {static_cast<long long>(index), siteName, bookName});
+                   {address, siteName, bookName});
     return mark.Run() || state_->Fail();
+}
+
+std::vector<BookStore::ChapterState> BookStore::ChapterStates(const Text& siteName,
+                                                              const Text& bookName) const {
+    std::vector<ChapterState> states;
+    Statement rows(state_->db,
+                   "SELECT idx, address, coalesce(body, '') <> '', body_address IS address, "
+                   "listed FROM chapters WHERE book = (SELECT id FROM books WHERE site = ? AND "
+                   "name = ?) ORDER BY idx",
+                   {siteName, bookName});
+    while (rows.Next()) {
+        ChapterState state;
+        state.index = static_cast<int>(rows.IntAt(0));
+        state.address = rows.TextAt(1);
+        state.hasText = rows.IntAt(2) != 0;
+        state.current = state.hasText && rows.IntAt(3) != 0;
+        state.listed = rows.IntAt(4) != 0;
+        states.push_back(std::move(state));
+    }
+    return states;
+}
+
+std::string BookStore::FilePath() const {
+    const char* path = state_->db ? sqlite3_db_filename(state_->db, "main") : nullptr;
+    return path ? path : std::string();
 }
 
 bool BookStore::DeleteBook(const Text& siteName, const Text& bookName) {
@@ -328,8 +433,8 @@ std::optional<OfflineBook> BookStore::LoadBook(const Text& siteName, const Text&
         c.index = static_cast<int>(rows.IntAt(0));
         c.title = rows.TextAt(1);
         c.address = rows.TextAt(2);
-        c.stored = !rows.IsNull(3);
         c.body = rows.TextAt(3);
+        c.stored = !c.body.empty();
         c.failed = rows.IntAt(4) != 0;
         c.fetchedAt = c.stored ? rows.IntAt(5) : 0;
         book.chapters.push_back(std::move(c));
@@ -337,6 +442,14 @@ std::optional<OfflineBook> BookStore::LoadBook(const Text& siteName, const Text&
     if (!rows.Done()) {
         state_->Fail();
         return std::nullopt;
+    }
+    // A file of an older version, read as it is, has no such column: every chapter is listed.
+    Statement unlisted(state_->db, "SELECT idx FROM chapters WHERE book = ? AND listed = 0",
+                       {head.IntAt(0)});
+    while (unlisted.Next()) {
+        const auto k = static_cast<std::size_t>(unlisted.IntAt(0));
+        if (k < book.chapters.size())
+            book.chapters[k].title += kUnlistedNote;
     }
     return book;
 }
@@ -355,14 +468,21 @@ std::vector<Text> BookStore::PageAddresses(const Text& siteName, const Text& boo
 std::vector<StoredBookSummary> BookStore::ListBooks() const {
     std::vector<StoredBookSummary> books;
     Statement rows(state_->db,
-                   "SELECT b.site, b.name, b.author, count(c.idx), count(c.body), "
-                   "coalesce(sum(c.failed), 0) FROM books b LEFT JOIN chapters c ON c.book = b.id "
-                   "GROUP BY b.id ORDER BY b.site, b.name",
+                   "SELECT b.site, b.name, b.author, count(c.idx), count(nullif(c.body, '')), "
+                   "coalesce(sum(c.failed), 0), b.id FROM books b LEFT JOIN chapters c ON "
+                   "c.book = b.id GROUP BY b.id ORDER BY b.site, b.name",
                    {});
-    while (rows.Next())
+    while (rows.Next()) {
         books.push_back({rows.TextAt(0), rows.TextAt(1), rows.TextAt(2),
                          static_cast<int>(rows.IntAt(3)), static_cast<int>(rows.IntAt(4)),
                          static_cast<int>(rows.IntAt(5))});
+        // Counted apart: a file of an older version has no such column.
+        Statement unlisted(state_->db,
+                           "SELECT count(*) FROM chapters WHERE book = ? AND listed = 0",
+                           {rows.IntAt(6)});
+        if (unlisted.Next())
+            books.back().unlisted = static_cast<int>(unlisted.IntAt(0));
+    }
     if (!rows.Done())
         state_->Fail();
     return books;

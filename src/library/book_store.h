@@ -17,6 +17,8 @@
 namespace veltrane {
 
 inline constexpr char kBookStoreFile[] = "books.db";
+// After the title of a stored chapter that the site's catalogue no longer lists (code page).
+extern const Text kUnlistedNote;
 
 // A chapter as the display shows it: the title cut from its page and the cleaned body.
 struct StoredChapterPage {
@@ -34,6 +36,7 @@ struct StoredBookSummary {
     int chapters = 0; // in the catalogue
     int stored = 0;   // of them with a copy
     int failed = 0;   // of them whose every try failed in the last download
+    int unlisted = 0; // of them kept from earlier catalogues, no longer listed by the site
 
     bool operator==(const StoredBookSummary&) const = default;
 };
@@ -62,19 +65,40 @@ public:
     // answer can be told from a failed one.
     [[nodiscard]] std::string LastError() const;
 
-    // Stores the book and its catalogue (each chapter's index, title, address and `pageAddress`,
-    // the catalogue's own address of the chapter). A chapter whose index and address are
-    // unchanged keeps its copy, so a download goes on where it stopped; any other chapter starts
-    // without one, and chapters beyond the new catalogue are dropped.
+    // Stores the book and lays its catalogue (each chapter's title, address and `pageAddress`,
+    // the catalogue's own address of the chapter) over the stored one as book_store_merge.h
+    // says: no stored copy is lost. A chapter keeps its copy when its address is unchanged, or
+    // when its address changed but its title did not (the copy then waits for the new address);
+    // a stored copy the catalogue no longer lists stays as a chapter no longer listed.
     [[nodiscard]] bool SaveCatalogue(const OfflineBook& book,
                                      const std::vector<Text>& pageAddresses);
-    // Stores one chapter's copy and clears its failure mark.
-    [[nodiscard]] bool StoreChapter(const Text& siteName, const Text& bookName, int index,
-                                    const StoredChapterPage& page, long long fetchedAt);
-    // Marks a chapter whose every try failed; its copy, if any, stays.
-    [[nodiscard]] bool MarkChapterFailed(const Text& siteName, const Text& bookName, int index);
+    // Stores the copy fetched from `address` in every chapter of the book at that address, and
+    // only there, clearing their failure marks. Returns how many chapters took it (0 when the
+    // address is no longer in the catalogue, or the body is empty: an empty body is no copy);
+    // nothing on failure.
+    [[nodiscard]] std::optional<int> StoreChapter(const Text& siteName, const Text& bookName,
+                                                  const Text& address,
+                                                  const StoredChapterPage& page,
+                                                  long long fetchedAt);
+    // Marks the chapters at `address` whose every try failed; their copies, if any, stay.
+    [[nodiscard]] bool MarkChapterFailed(const Text& siteName, const Text& bookName,
+                                         const Text& address);
+    // What a download needs to know of each chapter, without reading the copies.
+    struct ChapterState {
+        int index = 0;
+        Text address;
+        bool hasText = false; // a copy is stored (maybe from an earlier address)
+        bool current = false; // the copy is of the chapter's present address
+        bool listed = true;   // in the last catalogue stored
+    };
+    [[nodiscard]] std::vector<ChapterState> ChapterStates(const Text& siteName,
+                                                          const Text& bookName) const;
+    // The books.db file open, for what is kept beside it.
+    [[nodiscard]] std::string FilePath() const;
     [[nodiscard]] bool DeleteBook(const Text& siteName, const Text& bookName);
 
+    // A chapter no longer listed by the site has kUnlistedNote after its title; an empty
+    // stored body counts as no copy.
     [[nodiscard]] std::optional<OfflineBook> LoadBook(const Text& siteName,
                                                       const Text& bookName) const;
     // The catalogue's own chapter addresses, by index, as SaveCatalogue got them.

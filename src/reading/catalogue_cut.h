@@ -65,6 +65,8 @@ public:
     // Every page's chapters in page order; reversed as a whole for a newest-first site.
     [[nodiscard]] ChapterCatalogue Catalogue() const;
     [[nodiscard]] const PageTrail& Trail() const { return trail_; }
+    // True when the catalogue went on past kMaxCataloguePages: what was read is not all of it.
+    [[nodiscard]] bool CutAtPageLimit() const { return trail_.End() == TrailEnd::PageLimit; }
 
 private:
     SiteProfile profile_;

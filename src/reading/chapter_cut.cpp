@@ -29,6 +29,17 @@ ChapterText Cleaned(ChapterText cut, const SiteProfile& profile) {
 
 } // namespace
 
+bool HasBodyMarkers(const Text& page, const SiteProfile& profile) {
+    int from = 1;
+    if (!profile.bodyOpening.empty()) {
+        const int at = TextFind(page, profile.bodyOpening, 1);
+        if (at == -1)
+            return false;
+        from = at + TextLength(profile.bodyOpening);
+    }
+    return profile.bodyClosing.empty() || TextFind(page, profile.bodyClosing, from) != -1;
+}
+
 ChapterText CutChapter(const Text& page, const SiteProfile& profile) {
     return Cleaned(UncleanedCut(page, profile), profile);
 }
@@ -39,6 +50,7 @@ ChapterPages::ChapterPages(const SiteProfile& profile, const Text& firstUrl)
 
 Text ChapterPages::Add(const Text& page) {
     const bool first = trail_.PagesRead() == 0;
+    bodyMarkersFound_ = bodyMarkersFound_ && HasBodyMarkers(page, profile_);
     Text next = trail_.Follow(page);
     Join(Cleaned(UncleanedCut(page, profile_), profile_), first);
     return next;
@@ -46,6 +58,7 @@ Text ChapterPages::Add(const Text& page) {
 
 Text ChapterPages::Add(Text&& page) {
     const bool first = trail_.PagesRead() == 0;
+    bodyMarkersFound_ = bodyMarkersFound_ && HasBodyMarkers(page, profile_);
     Text next = trail_.Follow(page);
     ChapterText cut = UncleanedCut(page, profile_);
     Text().swap(page);

@@ -61,6 +61,10 @@ public:
     [[nodiscard]] ChapterText Chapter() && { return std::move(chapter_); }
     // How the page trail went, for reports.
     [[nodiscard]] const PageTrail& Trail() const { return trail_; }
+    // True when every page added so far held both body markers that are set, the closing one
+    // after the opening one. A page without them (a soft-error page answered with 200, or one cut
+    // short) is not the chapter, whatever its cut gives.
+    [[nodiscard]] bool BodyMarkersFound() const { return bodyMarkersFound_; }
 
 private:
     void Join(ChapterText cut, bool first);
@@ -69,6 +73,11 @@ private:
     Text firstUrl_;
     PageTrail trail_;
     ChapterText chapter_;
+    bool bodyMarkersFound_ = true;
 };
+
+// Whether `page` holds the profile's body markers that are set, the closing one after the
+// opening one (an unset marker counts as found).
+[[nodiscard]] bool HasBodyMarkers(const Text& page, const SiteProfile& profile);
 
 } // namespace veltrane

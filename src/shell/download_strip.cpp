@@ -30,11 +30,17 @@ DownloadStrip::DownloadStrip(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
-void DownloadStrip::ShowProgress(const Text& bookName, int stored, int total) {
+void DownloadStrip::ShowProgress(const Text& bookName, int stored, int total,
+                                 const CatalogueDoubts& doubts) {
     progress_->setRange(0, total > 0 ? total : 1);
     progress_->setValue(total > 0 ? stored : 0);
-    status_->setText(QStringLiteral("下载中 《") + TextToQString(bookName) +
-                     QStringLiteral("》 %1/%2").arg(stored).arg(total));
+    QString text = QStringLiteral("下载中 《") + TextToQString(bookName) +
+                   QStringLiteral("》 %1/%2").arg(stored).arg(total);
+    if (doubts.shrunk)
+        text += QStringLiteral("  目录异常，沿用已存目录");
+    if (doubts.cut)
+        text += QStringLiteral("  目录不全（超过 %1 页）").arg(kMaxCataloguePages);
+    status_->setText(text);
 }
 
 // The bar on the left, the button on the right, the text between them.

@@ -1,7 +1,9 @@
 #pragma once
 // The strip below the reading area while a book downloads: a progress bar, the text
 // "下载中 《书名》 120/360" and a button that cancels the download. Hidden when nothing downloads.
+// A catalogue kept in place of a shrunken one, or cut at the page limit, is said after it.
 
+#include "reading/book_download.h"
 #include "web/text.h"
 
 #include <QWidget>
@@ -19,7 +21,8 @@ class DownloadStrip : public QWidget {
 public:
     explicit DownloadStrip(QWidget* parent);
 
-    void ShowProgress(const Text& bookName, int stored, int total);
+    void ShowProgress(const Text& bookName, int stored, int total,
+                      const CatalogueDoubts& doubts = {});
 
     [[nodiscard]] QProgressBar& Progress() { return *progress_; }
     [[nodiscard]] QLabel& Status() { return *status_; }

@@ -118,7 +118,7 @@ void OfflineShelf::StartNext() {
 }
 
 void OfflineShelf::OnProgress(int stored, int total) {
-    strip_.ShowProgress(download_->Book().bookName, stored, total);
+    strip_.ShowProgress(download_->Book().bookName, stored, total, download_->Doubts());
 }
 
 void OfflineShelf::CancelDownload() {

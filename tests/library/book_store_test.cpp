@@ -52,8 +52,9 @@ protected:
 
     void StoreAll(const OfflineBook& book) {
         for (const OfflineChapter& c : book.chapters)
-            ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, c.index, PageOf(c.index),
-                                           1700000000 + c.index));
+            ASSERT_EQ(store.StoreChapter(book.siteName, book.bookName, c.address, PageOf(c.index),
+                                         1700000000 + c.index),
+                      1);
     }
 
     TempDir dir;
@@ -64,8 +65,10 @@ protected:
 TEST_F(BookStoreTest, KeepsTheBookAndItsChaptersAsUtf8) {
     const OfflineBook book = Book(3);
     ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
-    ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, 1, PageOf(1), 1700000001));
-    ASSERT_TRUE(store.MarkChapterFailed(book.siteName, book.bookName, 2));
+    ASSERT_EQ(store.StoreChapter(book.siteName, book.bookName, book.chapters[1].address, PageOf(1),
+                                 1700000001),
+              1);
+    ASSERT_TRUE(store.MarkChapterFailed(book.siteName, book.bookName, book.chapters[2].address));
 
     const std::optional<OfflineBook> loaded = store.LoadBook(book.siteName, book.bookName);
     ASSERT_TRUE(loaded);
@@ -86,42 +89,143 @@ TEST_F(BookStoreTest, KeepsTheBookAndItsChaptersAsUtf8) {
               (std::vector<std::vector<std::string>>{{"wal"}}));
 }
 
-TEST_F(BookStoreTest, ANewCatalogueKeepsTheCopiesOfUnchangedChaptersOnly) {
-    OfflineBook book = Book(4);
+TEST_F(BookStoreTest, ANewCatalogueNeverDropsAStoredCopy) {
+    OfflineBook book = Book(5);
     ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
-    StoreAll(book);
-    ASSERT_TRUE(store.MarkChapterFailed(book.siteName, book.bookName, 0));
+    OfflineBook stored = book;
+    stored.chapters.pop_back(); // chapter 4 is listed but has no copy yet
+    StoreAll(stored);
+    ASSERT_TRUE(store.MarkChapterFailed(book.siteName, book.bookName, book.chapters[0].address));
 
-    // Chapter 1 moved to another page, chapter 3 is gone, the titles were renamed.
+    // Chapter 1 moved to another page and was renamed, chapters 3 and 4 are gone, every title
+    // was renamed.
     book.chapters[1].address += "?v=2";
-    book.chapters.pop_back();
+    book.chapters.resize(3);
     for (OfflineChapter& c : book.chapters)
         c.title += Gb("（修）");
     ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
 
+    // The old chapter 1 stays, unlisted, where it stood; the moved one is new; chapter 3 stays
+    // unlisted at the end; chapter 4 had no copy and goes.
     const std::optional<OfflineBook> loaded = store.LoadBook(book.siteName, book.bookName);
     ASSERT_TRUE(loaded);
-    ASSERT_EQ(loaded->chapters.size(), 3u);
-    EXPECT_TRUE(loaded->chapters[0].stored);
-    EXPECT_TRUE(loaded->chapters[0].failed);
-    EXPECT_FALSE(loaded->chapters[1].stored);
-    EXPECT_EQ(loaded->chapters[1].body, "");
-    EXPECT_EQ(loaded->chapters[1].fetchedAt, 0);
-    EXPECT_TRUE(loaded->chapters[2].stored);
-    EXPECT_EQ(loaded->chapters[2].title, book.chapters[2].title);
+    struct Expected {
+        Text title;
+        bool stored;
+        bool failed;
+        Text body;
+    };
+    const Text old1 = Gb("第2章") + kUnlistedNote;
+    const Text old3 = Gb("第4章") + kUnlistedNote;
+    const std::vector<Expected> expected = {
+        {book.chapters[0].title, true, true, PageOf(0).body},
+        {old1, true, false, PageOf(1).body},
+        {book.chapters[1].title, false, false, ""},
+        {book.chapters[2].title, true, false, PageOf(2).body},
+        {old3, true, false, PageOf(3).body},
+    };
+    ASSERT_EQ(loaded->chapters.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const OfflineChapter& c = loaded->chapters[k];
+        EXPECT_EQ(c.index, static_cast<int>(k));
+        EXPECT_EQ(c.title, expected[k].title) << k;
+        EXPECT_EQ(c.stored, expected[k].stored) << k;
+        EXPECT_EQ(c.failed, expected[k].failed) << k;
+        EXPECT_EQ(c.body, expected[k].body) << k;
+    }
+    EXPECT_EQ(loaded->chapters[2].fetchedAt, 0);
     EXPECT_EQ(test::Query(file, "SELECT count(*) FROM chapters"),
-              (std::vector<std::vector<std::string>>{{"3"}}));
+              (std::vector<std::vector<std::string>>{{"5"}}));
+    EXPECT_EQ(store.ListBooks()[0].unlisted, 2);
+
+    // Listed again, chapter 3 is a chapter of the catalogue once more.
+    book.chapters.push_back(Book(4).chapters[3]);
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+    const std::optional<OfflineBook> again = store.LoadBook(book.siteName, book.bookName);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->chapters.size(), 5u);
+    EXPECT_EQ(again->chapters[4].title, Gb("第4章"));
+    EXPECT_EQ(store.ListBooks()[0].unlisted, 1);
+}
+
+// A chapter whose address changed but whose title did not keeps its text, and is fetched again:
+// the text of the new address takes its place only when it is stored.
+TEST_F(BookStoreTest, AMovedChapterKeepsItsTextUntilTheNewAddressAnswers) {
+    OfflineBook book = Book(3);
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+    StoreAll(book);
+    for (OfflineChapter& c : book.chapters)
+        c.address += "?moved";
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+
+    for (const BookStore::ChapterState& state : store.ChapterStates(book.siteName, book.bookName)) {
+        EXPECT_TRUE(state.hasText);
+        EXPECT_FALSE(state.current);
+        EXPECT_TRUE(state.listed);
+        EXPECT_EQ(state.address, book.chapters[static_cast<std::size_t>(state.index)].address);
+    }
+    const StoredChapterPage fresh{Gb("新标题"), Gb("新正文")};
+    ASSERT_EQ(store.StoreChapter(book.siteName, book.bookName, book.chapters[1].address, fresh, 9),
+              1);
+    const std::optional<OfflineBook> loaded = store.LoadBook(book.siteName, book.bookName);
+    ASSERT_TRUE(loaded && loaded->Complete());
+    EXPECT_EQ(loaded->chapters[0].body, PageOf(0).body);
+    EXPECT_EQ(loaded->chapters[1].body, fresh.body);
+    EXPECT_TRUE(store.ChapterStates(book.siteName, book.bookName)[1].current);
+}
+
+// A body goes only into the rows of the address it was read from: every row of that address
+// (a catalogue may list one address many times), and none when no row has it any more.
+TEST_F(BookStoreTest, AChapterIsStoredOnlyWhereItsAddressIs) {
+    OfflineBook book = Book(4);
+    book.chapters[3].address = book.chapters[1].address;
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+    EXPECT_EQ(
+        store.StoreChapter(book.siteName, book.bookName, book.chapters[1].address, PageOf(1), 5),
+        2);
+    EXPECT_EQ(store.StoreChapter(book.siteName, book.bookName, "http://127.0.0.1:1/elsewhere.html",
+                                 PageOf(7), 5),
+              0);
+    EXPECT_EQ(store.StoreChapter(book.siteName, book.bookName, book.chapters[2].address,
+                                 {Gb("空"), ""}, 5),
+              0);
+    const std::optional<OfflineBook> loaded = store.LoadBook(book.siteName, book.bookName);
+    ASSERT_TRUE(loaded);
+    const std::vector<bool> stored = {false, true, false, true};
+    for (std::size_t k = 0; k < stored.size(); ++k)
+        EXPECT_EQ(loaded->chapters[k].stored, stored[k]) << k;
+    EXPECT_EQ(loaded->chapters[3].body, PageOf(1).body);
+}
+
+// An empty body, as an earlier version stored for a page without its markers, is no copy.
+TEST_F(BookStoreTest, AStoredEmptyBodyCountsAsMissing) {
+    const OfflineBook book = Book(2);
+    ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
+    StoreAll(book);
+    ASSERT_TRUE(test::Execute(file, "UPDATE chapters SET body = '' WHERE idx = 1"));
+
+    const std::optional<OfflineBook> loaded = store.LoadBook(book.siteName, book.bookName);
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->chapters[1].stored);
+    EXPECT_FALSE(loaded->Complete());
+    EXPECT_FALSE(store.HasCompleteCopy(book.siteName, book.bookName, book.chapterListUrl));
+    EXPECT_EQ(store.ListBooks()[0].stored, 1);
+    EXPECT_FALSE(store.ChapterStates(book.siteName, book.bookName)[1].hasText);
 }
 
 TEST_F(BookStoreTest, OnlyACompleteCopyAtTheSameAddressIsReadInsteadOfTheSite) {
     const OfflineBook book = Book(2);
     ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
-    ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, 0, PageOf(0), 1));
+    ASSERT_EQ(
+        store.StoreChapter(book.siteName, book.bookName, book.chapters[0].address, PageOf(0), 1),
+        1);
     EXPECT_FALSE(store.HasCompleteCopy(book.siteName, book.bookName, book.chapterListUrl));
     EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl, 0),
               std::nullopt);
 
-    ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, 1, PageOf(1), 2));
+    ASSERT_EQ(
+        store.StoreChapter(book.siteName, book.bookName, book.chapters[1].address, PageOf(1), 2),
+        1);
     EXPECT_TRUE(store.HasCompleteCopy(book.siteName, book.bookName, book.chapterListUrl));
     EXPECT_EQ(store.CompleteCopyChapter(book.siteName, book.bookName, book.chapterListUrl, 1),
               PageOf(1));
@@ -144,19 +248,54 @@ TEST_F(BookStoreTest, ListsAndDeletesBooksWithTheirChapters) {
     ASSERT_TRUE(store.SaveCatalogue(first, Pages(first)));
     ASSERT_TRUE(store.SaveCatalogue(second, Pages(second)));
     StoreAll(second);
-    ASSERT_TRUE(store.StoreChapter(first.siteName, first.bookName, 0, PageOf(0), 1));
-    ASSERT_TRUE(store.MarkChapterFailed(first.siteName, first.bookName, 2));
+    ASSERT_EQ(
+        store.StoreChapter(first.siteName, first.bookName, first.chapters[0].address, PageOf(0), 1),
+        1);
+    ASSERT_TRUE(store.MarkChapterFailed(first.siteName, first.bookName, first.chapters[2].address));
 
     // In the order of the names' UTF-8 bytes: 乙 before 甲.
     EXPECT_EQ(store.ListBooks(), (std::vector<StoredBookSummary>{
-                                     {second.siteName, second.bookName, second.author, 2, 2, 0},
-                                     {first.siteName, first.bookName, first.author, 3, 1, 1}}));
+                                     {second.siteName, second.bookName, second.author, 2, 2, 0, 0},
+                                     {first.siteName, first.bookName, first.author, 3, 1, 1, 0}}));
 
     ASSERT_TRUE(store.DeleteBook(first.siteName, first.bookName));
     EXPECT_EQ(store.LoadBook(first.siteName, first.bookName), std::nullopt);
     EXPECT_EQ(test::Query(file, "SELECT count(*) FROM chapters"),
               (std::vector<std::vector<std::string>>{{"2"}}));
     ASSERT_EQ(store.ListBooks().size(), 1u);
+}
+
+// A books.db of the first version: its copies count as read from their own addresses.
+TEST(BookStoreFile, AFileOfTheFirstVersionIsUpgradedWithItsCopies) {
+    TempDir dir;
+    const std::string file = dir.File("books.db");
+    ASSERT_TRUE(test::Execute(
+        file,
+        "CREATE TABLE books (id INTEGER PRIMARY KEY, site TEXT NOT NULL, name TEXT NOT NULL, "
+        "book_id TEXT NOT NULL, book_sub_id TEXT NOT NULL, author TEXT NOT NULL, "
+        "chapter_list_url TEXT NOT NULL, chapter_url_prefix TEXT NOT NULL, UNIQUE (site, name));"
+        "CREATE TABLE chapters (book INTEGER NOT NULL REFERENCES books (id) ON DELETE CASCADE, "
+        "idx INTEGER NOT NULL, title TEXT NOT NULL, page_address TEXT NOT NULL, address TEXT NOT "
+        "NULL, page_title TEXT, body TEXT, fetched_at INTEGER NOT NULL DEFAULT 0, failed INTEGER "
+        "NOT NULL DEFAULT 0, PRIMARY KEY (book, idx));"
+        "INSERT INTO books VALUES (1, '示例书库', '书', '1', '1', '作者', 'http://h/i', "
+        "'http://h/');"
+        "INSERT INTO chapters (book, idx, title, page_address, address, page_title, body) VALUES "
+        "(1, 0, '第1章', 'c0', 'http://h/c0', '第1章', '正文'), "
+        "(1, 1, '第2章', 'c1', 'http://h/c1', NULL, NULL);"
+        "PRAGMA user_version = 1;"));
+    BookStore store;
+    ASSERT_TRUE(store.Open(file));
+    EXPECT_EQ(test::Query(file, "PRAGMA user_version"),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+    const std::vector<BookStore::ChapterState> states =
+        store.ChapterStates(Gb("示例书库"), Gb("书"));
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_TRUE(states[0].hasText && states[0].current && states[0].listed);
+    EXPECT_FALSE(states[1].hasText || states[1].current);
+    // Opened again, it is not upgraded twice.
+    BookStore again;
+    EXPECT_TRUE(again.Open(file));
 }
 
 TEST(BookStoreFile, AFileThatIsNoDatabaseIsRefusedAndLeftAsItIs) {

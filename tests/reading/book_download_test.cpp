@@ -3,6 +3,7 @@
 
 #include "reading/book_download.h"
 
+#include "library/db_probe.h"
 #include "reading_fixture.h"
 #include "support/run_until.h"
 
@@ -20,6 +21,7 @@ struct DownloadRun {
     std::optional<DownloadEnd> end;
     std::vector<std::pair<int, int>> progress;
     std::vector<int> failed;
+    CatalogueDoubts doubts;
 };
 
 DownloadRun Download(BookStore& store, const BookToDownload& book,
@@ -36,7 +38,20 @@ DownloadRun Download(BookStore& store, const BookToDownload& book,
     EXPECT_FALSE(run.end.has_value()); // nothing happens inside Start
     RunUntil([&] { return run.end.has_value(); });
     run.failed = download.FailedChapters();
+    run.doubts = download.Doubts();
     return run;
+}
+
+// A catalogue page of the test site listing `rows` as (file, title).
+Text CatalogueOf(const std::vector<std::pair<std::string, Text>>& rows) {
+    Text page = "<html><body><ul>\n";
+    for (const auto& [file, title] : rows)
+        page += "<li><a href=\"" + file + "\">" + title + "</a></li>\n";
+    return page + "</ul></body></html>";
+}
+
+std::string ChapterFileName(int k) {
+    return "c" + std::to_string(k) + ".html";
 }
 
 class BookDownloadTest : public ReadingTest {
@@ -282,6 +297,200 @@ TEST_F(BookDownloadTest, ABookWithoutACompleteCopyIsFetchedAnewAtEveryDisplay) {
     reader.Session().ChapterListUrl += "?other";
     reader.ShowChapter(1);
     EXPECT_EQ(site.RequestsFor("/book/1/100/c1.html"), 1 + 3);
+}
+
+// A 200 answer that is not the chapter (a soft-error page, a page cut short by a NUL byte, an
+// empty body) is a failed try; an empty body stored by an earlier version is fetched again.
+TEST_F(BookDownloadTest, APageWithoutTheBodyMarkersIsAFailedChapter) {
+    site.SetChapterCount("100", 8);
+    site.Put("/book/1/100/c2.html", Gb("<html><body>访问过于频繁，请稍后再试</body></html>"));
+    site.Put("/book/1/100/c4.html", "<html><body><h1>" + ChapterTitle("100", 4) +
+                                        "</h1><div id=\"content\">" + Gb("前半") +
+                                        std::string(1, '\0') + Gb("后半</div></body></html>"));
+    site.Put("/book/1/100/c6.html",
+             "<html><body><h1>" + ChapterTitle("100", 6) + "</h1><div id=\"content\"></div>");
+    const DownloadRun first = Download(books, Book());
+    EXPECT_EQ(first.end, DownloadEnd::ChaptersFailed);
+    EXPECT_EQ(first.failed, (std::vector<int>{2, 4, 6}));
+    EXPECT_EQ(first.progress.back(), std::make_pair(5, 8));
+    for (int k : {2, 4, 6})
+        EXPECT_EQ(site.RequestsFor("/book/1/100/" + ChapterFileName(k)), kChapterTries) << k;
+    const std::optional<OfflineBook> partial = books.LoadBook(Gb("测试书库"), Gb("书0"));
+    ASSERT_TRUE(partial);
+    for (int k : {2, 4, 6})
+        EXPECT_TRUE(partial->chapters[k].failed && !partial->chapters[k].stored) << k;
+
+    for (int k : {2, 4, 6})
+        site.Put("/book/1/100/" + ChapterFileName(k), ChapterPage("100", k));
+    ASSERT_TRUE(Execute(dir.File("books.db"), "UPDATE chapters SET body = '' WHERE idx = 0"));
+    const DownloadRun second = Download(books, Book());
+    EXPECT_EQ(second.end, DownloadEnd::Complete);
+    EXPECT_EQ(second.progress.front(), std::make_pair(4, 8));
+    EXPECT_EQ(site.RequestsFor("/book/1/100/c0.html"), 2);
+    const std::optional<OfflineBook> whole = books.LoadBook(Gb("测试书库"), Gb("书0"));
+    ASSERT_TRUE(whole && whole->Complete());
+    for (int k : {0, 2, 4, 6})
+        EXPECT_EQ(whole->chapters[k].body, ChapterBody("100", k)) << k;
+}
+
+// A site that inserts a chapter after the first catalogue it serves.
+class ShiftingSite {
+public:
+    static constexpr int kChapters = 30;
+    static constexpr int kInsertedAt = 10;
+    static constexpr int kInserted = 99;
+
+    std::string Base() const {
+        const std::string url = server_.Url("/");
+        return url.substr(0, url.size() - 1);
+    }
+    int RequestsFor(const std::string& target) const {
+        int n = 0;
+        for (const HttpRequest& r : server_.Requests())
+            n += r.target == target ? 1 : 0;
+        return n;
+    }
+    static Text InsertedBody() { return Gb("插入的一章"); }
+
+private:
+    HttpResponse Answer(const HttpRequest& request) {
+        HttpResponse response;
+        if (request.target == "/book/1/7/index.html") {
+            std::vector<std::pair<std::string, Text>> rows;
+            for (int k = 0; k < kChapters; ++k)
+                rows.emplace_back(ChapterFileName(k), ChapterTitle("7", k));
+            if (catalogues_++ > 0)
+                rows.insert(rows.begin() + kInsertedAt, {ChapterFileName(kInserted), Gb("插入章")});
+            response.body = CatalogueOf(rows);
+            return response;
+        }
+        std::this_thread::sleep_for(15ms);
+        const int k = std::stoi(request.target.substr(11));
+        response.body = k == kInserted ? "<h1>" + Gb("插入章") + "</h1><div id=\"content\">" +
+                                             InsertedBody() + "</div>"
+                                       : ChapterPage("7", k);
+        return response;
+    }
+
+    std::atomic<int> catalogues_{0};
+    LoopbackServer server_{[this](const HttpRequest& r) { return Answer(r); }};
+};
+
+// Two downloads of one book at once (two windows, or the tool beside the window), each with its
+// own connection to books.db, while the site inserts a chapter between their catalogue reads:
+// the second waits for the first, and every text lies in the row of its own address.
+TEST_F(BookDownloadTest, TwoDownloadsOfOneBookStoreEachTextUnderItsOwnAddress) {
+    ShiftingSite shifting;
+    const BookToDownload book = Book("7", TestProfile(Gb("测试书库"), shifting.Base()));
+    BookStore otherConnection;
+    ASSERT_TRUE(otherConnection.Open(dir.File("books.db")));
+    BookDownload first(books, book, nullptr, 2s);
+    BookDownload second(otherConnection, book, nullptr, 2s);
+    std::optional<DownloadEnd> firstEnd, secondEnd;
+    QObject::connect(&first, &BookDownload::Finished, [&](DownloadEnd end) { firstEnd = end; });
+    QObject::connect(&second, &BookDownload::Finished, [&](DownloadEnd end) { secondEnd = end; });
+    first.Start();
+    second.Start();
+    RunUntil([&] { return firstEnd && secondEnd; });
+    EXPECT_EQ(firstEnd, DownloadEnd::Complete);
+    EXPECT_EQ(secondEnd, DownloadEnd::Complete);
+
+    const std::optional<OfflineBook> stored = books.LoadBook(Gb("测试书库"), Gb("书0"));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->chapters.size(), ShiftingSite::kChapters + 1u);
+    for (const OfflineChapter& c : stored->chapters) {
+        const std::string file = c.address.substr(c.address.rfind('/') + 1);
+        const int k = std::stoi(file.substr(1));
+        EXPECT_EQ(c.body,
+                  k == ShiftingSite::kInserted ? ShiftingSite::InsertedBody() : ChapterBody("7", k))
+            << "row " << c.index << " at " << c.address;
+        EXPECT_EQ(c.title, k == ShiftingSite::kInserted ? Gb("插入章") : ChapterTitle("7", k));
+    }
+    EXPECT_EQ(stored->chapters[ShiftingSite::kInsertedAt].title, Gb("插入章"));
+    for (int k = 0; k < ShiftingSite::kChapters; ++k)
+        EXPECT_EQ(shifting.RequestsFor("/book/1/7/" + ChapterFileName(k)), 1) << k;
+    EXPECT_EQ(shifting.RequestsFor("/book/1/7/" + ChapterFileName(ShiftingSite::kInserted)), 1);
+}
+
+// A site that glitched never shrinks the copy: a 3-row catalogue is not stored at all, chapters
+// no longer listed stay, and chapters moved to addresses that fail keep their text until the new
+// addresses answer.
+TEST_F(BookDownloadTest, ACopyNeverShrinksBecauseTheSiteGlitched) {
+    const std::string index = "/book/1/100/index.html";
+    site.SetChapterCount("100", 30);
+    ASSERT_EQ(Download(books, Book()).end, DownloadEnd::Complete);
+    const size_t before = site.Targets().size();
+
+    site.Put(index, CataloguePage("100", 3));
+    const DownloadRun shrunk = Download(books, Book());
+    EXPECT_EQ(shrunk.end, DownloadEnd::Complete);
+    EXPECT_TRUE(shrunk.doubts.shrunk);
+    EXPECT_EQ(shrunk.doubts.readRows, 3);
+    EXPECT_EQ(shrunk.doubts.keptRows, 30);
+    EXPECT_EQ(shrunk.progress.back(), std::make_pair(30, 30));
+    EXPECT_EQ(site.Targets().size(), before + 1); // the catalogue alone
+    std::optional<OfflineBook> copy = books.LoadBook(Gb("测试书库"), Gb("书0"));
+    ASSERT_TRUE(copy && copy->Complete());
+    ASSERT_EQ(copy->chapters.size(), 30u);
+    EXPECT_EQ(copy->chapters[29].title, ChapterTitle("100", 29));
+
+    // Ten rows fewer is no glitch: the ten stay, shown as no longer listed.
+    site.Put(index, CataloguePage("100", 20));
+    const DownloadRun fewer = Download(books, Book());
+    EXPECT_EQ(fewer.end, DownloadEnd::Complete);
+    EXPECT_FALSE(fewer.doubts.shrunk);
+    copy = books.LoadBook(Gb("测试书库"), Gb("书0"));
+    ASSERT_TRUE(copy && copy->Complete());
+    ASSERT_EQ(copy->chapters.size(), 30u);
+    EXPECT_EQ(copy->chapters[19].title, ChapterTitle("100", 19));
+    EXPECT_EQ(copy->chapters[20].title, ChapterTitle("100", 20) + kUnlistedNote);
+    EXPECT_EQ(books.ListBooks()[0].unlisted, 10);
+
+    // Every chapter moved to an address that fails: each keeps its text.
+    std::vector<std::pair<std::string, Text>> moved;
+    for (int k = 0; k < 30; ++k)
+        moved.emplace_back(ChapterFileName(1000 + k), ChapterTitle("100", k));
+    site.Put(index, CatalogueOf(moved));
+    const DownloadRun failing = Download(books, Book());
+    EXPECT_EQ(failing.end, DownloadEnd::ChaptersFailed);
+    EXPECT_EQ(failing.failed.size(), 30u);
+    EXPECT_EQ(failing.progress.back(), std::make_pair(30, 30));
+    copy = books.LoadBook(Gb("测试书库"), Gb("书0"));
+    ASSERT_TRUE(copy && copy->Complete());
+    ASSERT_EQ(copy->chapters.size(), 30u);
+    for (int k = 0; k < 30; ++k) {
+        EXPECT_EQ(copy->chapters[k].body, ChapterBody("100", k)) << k;
+        EXPECT_EQ(copy->chapters[k].title, ChapterTitle("100", k)) << k;
+    }
+
+    // Once the new addresses answer, their text takes the old one's place.
+    site.SetChapterCount("100", 1030);
+    EXPECT_EQ(Download(books, Book()).end, DownloadEnd::Complete);
+    copy = books.LoadBook(Gb("测试书库"), Gb("书0"));
+    ASSERT_TRUE(copy && copy->Complete());
+    for (int k = 0; k < 30; ++k)
+        EXPECT_EQ(copy->chapters[k].body, ChapterBody("100", 1000 + k)) << k;
+}
+
+// An address the catalogue lists many times is asked for once, and tried kChapterTries times in
+// all when it fails; its text goes into every row that lists it.
+TEST_F(BookDownloadTest, AnAddressListedManyTimesIsFetchedOnce) {
+    std::vector<std::pair<std::string, Text>> rows;
+    for (int k : {0, 1, 3, 1, 1, 2, 3, 9, 9})
+        rows.emplace_back(ChapterFileName(k), ChapterTitle("100", k));
+    site.SetChapterCount("100", 4); // c9 is missing
+    site.Put("/book/1/100/index.html", CatalogueOf(rows));
+    const DownloadRun run = Download(books, Book());
+    EXPECT_EQ(run.end, DownloadEnd::ChaptersFailed);
+    EXPECT_EQ(run.failed, (std::vector<int>{7, 8}));
+    EXPECT_EQ(run.progress.back(), std::make_pair(7, 9));
+    for (int k : {0, 1, 2, 3})
+        EXPECT_EQ(site.RequestsFor("/book/1/100/" + ChapterFileName(k)), 1) << k;
+    EXPECT_EQ(site.RequestsFor("/book/1/100/c9.html"), kChapterTries);
+    const std::optional<OfflineBook> copy = books.LoadBook(Gb("测试书库"), Gb("书0"));
+    ASSERT_TRUE(copy);
+    for (int row : {1, 3, 4})
+        EXPECT_EQ(copy->chapters[row].body, ChapterBody("100", 1)) << row;
 }
 
 } // namespace

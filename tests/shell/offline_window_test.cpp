@@ -288,6 +288,32 @@ private slots:
         QVERIFY(!Stored(dir_->Path().string(), "书乙"));
         QCOMPARE(window->Bookshelf().RowCount(), 2); // the shelf entry stays
     }
+
+    // A catalogue that lost most of its rows is not stored, and the strip says so.
+    void aShrunkenCatalogueKeepsTheCopyAndTheStripSaysSo() {
+        auto window = Start();
+        MessageBoxWatcher boxes;
+        auto* strip = window->findChild<DownloadStrip*>();
+        QVERIFY(strip);
+        const auto download = [&] {
+            QMenu* menu = RightClickRow(*window, 0);
+            QVERIFY(menu);
+            Action(*menu, QStringLiteral("下载全书"))->trigger();
+            menu->close();
+            QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 60000));
+            QCOMPARE(boxes.Take(),
+                     QStringList{QStringLiteral("提示|《书甲》下载完成，共 20 章。")});
+        };
+        download();
+        QVERIFY(QTest::qWaitFor([&] { return strip->isHidden(); }, 5000));
+        site_->Put("/book/1/100/index.html", CataloguePage("100", 2));
+        download();
+        QCOMPARE(strip->Status().text(),
+                 QStringLiteral("下载中 《书甲》 20/20  目录异常，沿用已存目录"));
+        const std::optional<OfflineBook> book = Stored(dir_->Path().string(), "书甲");
+        QVERIFY(book && book->Complete());
+        QCOMPARE(book->chapters.size(), 20u);
+    }
 };
 
 VELTRANE_WIDGET_TEST_MAIN(OfflineWindowTest)

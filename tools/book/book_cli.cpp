@@ -119,13 +119,17 @@ int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     if (const std::optional<int> failed = OpenExisting(store, words->options.at("--data-dir"), err))
         return *failed;
     // One line per book, tab-separated: site, book, author, chapters stored/in the catalogue,
-    // and how many failed in the last download.
+    // how many failed in the last download, and how many the site no longer lists (when any).
     const std::vector<StoredBookSummary> books = store.ListBooks();
     if (ReadFailed(store, err))
         return kExitFailed;
-    for (const StoredBookSummary& b : books)
+    for (const StoredBookSummary& b : books) {
         out << Utf8(b.siteName) << "\t" << Utf8(b.bookName) << "\t" << Utf8(b.author) << "\t"
-            << b.stored << "/" << b.chapters << "\t" << b.failed << " failed\n";
+            << b.stored << "/" << b.chapters << "\t" << b.failed << " failed";
+        if (b.unlisted > 0)
+            out << "\t" << b.unlisted << " no longer listed";
+        out << "\n";
+    }
     return kExitOk;
 }
 

@@ -48,11 +48,25 @@ std::optional<BookToDownload> FindBook(const DownloadCommand& command, RecordSet
                           view.searchResults.CellText(row, 0), view.searchResults.CellText(row, 1)};
 }
 
+// A catalogue kept in place of a shrunken one leaves the copy whole; a cut one does not.
+void ReportDoubts(const CatalogueDoubts& doubts, const std::string& name, std::ostream& err) {
+    if (doubts.shrunk)
+        err << "veltrane-book: 目录异常 《" << name << "》 新目录仅 " << doubts.readRows
+            << " 章，沿用已存目录 " << doubts.keptRows << " 章\n";
+    if (doubts.cut)
+        err << "veltrane-book: 目录不全 《" << name << "》 目录超过 " << kMaxCataloguePages
+            << " 页，之后的章节未下载\n";
+}
+
 int Report(DownloadEnd end, const BookDownload& download, const BookStore& store, std::ostream& out,
            std::ostream& err) {
     const std::string name = Utf8(download.Book().bookName);
+    if (end != DownloadEnd::Cancelled)
+        ReportDoubts(download.Doubts(), name, err);
     switch (end) {
     case DownloadEnd::Complete:
+        if (download.Doubts().cut)
+            return kExitFailed;
         out << "下载完成 《" << name << "》 " << download.Total() << " 章\n";
         return kExitOk;
     case DownloadEnd::ChaptersFailed: {

@@ -252,5 +252,71 @@ TEST_F(BookToolTest, ListAndExportNeverChangeBooksDbAndNameAFileTheyCannotRead) 
     }
 }
 
+// A soft-error page answered with 200 is a failed chapter: exit one, and the message counts it.
+TEST_F(BookToolTest, AChapterPageWithoutItsMarkersFailsTheDownload) {
+    site.SetChapterCount("100", 5);
+    site.Put("/book/1/100/c3.html", Gb("<html><body>访问过于频繁</body></html>"));
+    const ToolRun run = Tool(Download());
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_EQ(run.out.find("下载完成"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("chapter 4 failed: 第4章 风起100"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 of 5 chapters failed"), std::string::npos) << run.err;
+    EXPECT_EQ(StoredChapters(), 4);
+}
+
+// The copy is never cut down to a glitching catalogue, and the reader is told; chapters the
+// site no longer lists are kept and shown as such.
+TEST_F(BookToolTest, AShrunkenCatalogueKeepsTheCopyAndSaysSo) {
+    const std::string d = dir.Path().string();
+    site.SetChapterCount("100", 30);
+    ASSERT_EQ(Tool(Download()).code, 0);
+    site.Put("/book/1/100/index.html", CataloguePage("100", 3));
+    const ToolRun shrunk = Tool(Download());
+    EXPECT_EQ(shrunk.code, 0) << shrunk.err;
+    EXPECT_NE(shrunk.err.find("目录异常 《书甲》 新目录仅 3 章，沿用已存目录 30 章"),
+              std::string::npos)
+        << shrunk.err;
+    EXPECT_NE(shrunk.out.find("下载完成 《书甲》 30 章"), std::string::npos) << shrunk.out;
+    EXPECT_EQ(Tool(Args({"list", "--data-dir", d})).out,
+              "测试书库\t书甲\t作者甲\t30/30\t0 failed\n");
+
+    site.Put("/book/1/100/index.html", CataloguePage("100", 20));
+    const ToolRun fewer = Tool(Download());
+    EXPECT_EQ(fewer.code, 0) << fewer.err;
+    EXPECT_EQ(fewer.err.find("目录异常"), std::string::npos) << fewer.err;
+    EXPECT_EQ(Tool(Args({"list", "--data-dir", d})).out,
+              "测试书库\t书甲\t作者甲\t30/30\t0 failed\t10 no longer listed\n");
+    const ToolRun txt =
+        Tool(Args({"export", "--data-dir", d, "测试书库", "书甲", "--txt", dir.File("书甲.txt")}));
+    EXPECT_EQ(txt.code, 0) << txt.err;
+    const std::string text = ReadFileBytes(dir.File("书甲.txt"));
+    EXPECT_NE(text.find("第21章 风起100（已不在目录中）"), std::string::npos);
+    EXPECT_NE(text.find("正文100-29"), std::string::npos);
+}
+
+// A catalogue that goes on past the page limit is not a whole catalogue: no "下载完成", exit one.
+TEST_F(BookToolTest, ACatalogueCutAtThePageLimitIsReportedAsCut) {
+    SiteProfile profile = TestProfile(Gb("长目录书库"), Base());
+    profile.catalogueNextPagePattern = "<a class=\"next\" href=\"(.*?)\">";
+    AddSite(profile);
+    const auto next = [](int n) {
+        return "<a class=\"next\" href=\"p" + std::to_string(n) + ".html\">";
+    };
+    site.SetChapterCount("100", 3);
+    site.Put("/book/1/100/index.html", CataloguePage("100", 3) + next(1));
+    for (int n = 1; n <= kMaxCataloguePages; ++n)
+        site.Put("/book/1/100/p" + std::to_string(n) + ".html", "<html>" + next(n + 1) + "</html>");
+
+    const ToolRun run =
+        Tool(Args({"download", "--data-dir", dir.Path().string(), "长目录书库", "书"}));
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_EQ(run.out.find("下载完成"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("目录不全 《书甲》 目录超过 500 页"), std::string::npos) << run.err;
+    EXPECT_EQ(site.RequestsFor("/book/1/100/p" + std::to_string(kMaxCataloguePages - 1) + ".html"),
+              1);
+    EXPECT_EQ(site.RequestsFor("/book/1/100/p" + std::to_string(kMaxCataloguePages) + ".html"), 0);
+    EXPECT_EQ(StoredChapters(), 3);
+}
+
 } // namespace
 } // namespace veltrane::test
