@@ -100,9 +100,12 @@ void ReadAhead::Plan(const SiteProfile& profile, const Text& shown, const Chapte
     }
     // The chapter as just shown replaces an older copy; a failed fetch is no chapter to keep,
     // and the next display of it asks the site again.
+    // An entry keeps its serial: a display still waiting for it finds it.
     if (!(chapter == ChapterText{})) {
-        Forget(shown);
-        entries_[shown] = Entry{profile_, ++lastSerial_, true, chapter, 0};
+        Entry& e = entries_[shown];
+        if (e.request != 0 && fetcher_)
+            fetcher_->Cancel(e.request);
+        e = Entry{profile_, e.serial != 0 ? e.serial : ++lastSerial_, true, chapter, 0};
     }
     toRead_.clear();
     for (std::size_t k = 1; k < priority_.size(); ++k)

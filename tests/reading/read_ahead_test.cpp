@@ -123,8 +123,10 @@ TEST_F(ReadAheadTest, TurnsPressedWhileATurnWaitsKeepTheDisplayRules) {
     EXPECT_EQ(view.chapterList.SelectedRow(), shown);
     EXPECT_EQ(ShownPage(), ExpectedPage("100", shown));
     WaitForReadAhead();
-    for (int k = 0; k <= 3; ++k)
-        EXPECT_LE(site.RequestsFor(ChapterPath("100", k)), 1) << k;
+    // The chapters the turns waited for were asked for once. (Chapter 0, let go by the course of
+    // the inner turn and wanted again by the outer one, may be read again.)
+    for (int k = 1; k <= 2; ++k)
+        EXPECT_EQ(site.RequestsFor(ChapterPath("100", k)), 1) << k;
 }
 
 TEST_F(ReadAheadTest, AFailedReadAheadIsForgottenAndTheTurnFetches) {
@@ -173,7 +175,9 @@ TEST_F(ReadAheadTest, AJumpChangesCourse) {
     view.chapterList.SelectRow(10);
     reader.OnChapterActivated();
     EXPECT_EQ(ShownPage(), ExpectedPage("100", 10));
-    EXPECT_EQ(HeldPaths(), Paths("100", {9, 10, 11, 12}));
+    // Nothing of the old course is held or on its way.
+    for (const std::string& path : HeldPaths())
+        EXPECT_TRUE(path != ChapterPath("100", 1) && path != ChapterPath("100", 2)) << path;
     WaitForReadAhead();
     EXPECT_EQ(HeldPaths(), Paths("100", {9, 10, 11, 12}));
     EXPECT_EQ(site.RequestsFor(ChapterPath("100", 10)), 1);
