@@ -49,8 +49,8 @@ SiteProfile Profile(const std::string& base) {
 
 } // namespace
 
-BenchSite::BenchSite(int chapters, std::size_t chapterBytes)
-    : chapters_(chapters), catalogue_(CataloguePage(chapters)),
+BenchSite::BenchSite(int chapters, std::size_t chapterBytes, std::chrono::milliseconds answerDelay)
+    : chapters_(chapters), answerDelay_(answerDelay), catalogue_(CataloguePage(chapters)),
       chapterBody_(ProseOf(chapterBytes > 200 ? chapterBytes - 200 : 0)),
       server_([this](const HttpRequest& request) { return Answer(request); }) {}
 
@@ -69,6 +69,12 @@ std::string BenchSite::ChapterUrl(int k) const {
 }
 
 HttpResponse BenchSite::Answer(const HttpRequest& request) const {
+    HttpResponse response = Content(request);
+    response.stallBeforeHeaders = answerDelay_;
+    return response;
+}
+
+HttpResponse BenchSite::Content(const HttpRequest& request) const {
     if (request.target == kCataloguePath)
         return Page(catalogue_);
     if (request.target == "/search")

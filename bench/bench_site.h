@@ -1,9 +1,11 @@
 #pragma once
 // The book site of the window benchmarks, served on loopback: a search that finds one book, its
-// chapter list (CataloguePage) and chapter pages of a given size, all in GB18030.
+// chapter list (CataloguePage) and chapter pages of a given size, all in GB18030. A remote site
+// is played by waiting a while before each answer.
 
 #include "loopback/loopback_server.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -14,7 +16,8 @@ inline constexpr char kBookName[] = "book";
 
 class BenchSite {
 public:
-    BenchSite(int chapters, std::size_t chapterBytes);
+    BenchSite(int chapters, std::size_t chapterBytes,
+              std::chrono::milliseconds answerDelay = std::chrono::milliseconds(0));
 
     [[nodiscard]] int Chapters() const { return chapters_; }
     [[nodiscard]] std::string CatalogueUrl() const;
@@ -25,9 +28,11 @@ public:
 
 private:
     [[nodiscard]] HttpResponse Answer(const HttpRequest& request) const;
+    [[nodiscard]] HttpResponse Content(const HttpRequest& request) const;
     [[nodiscard]] std::string Base() const;
 
     int chapters_;
+    std::chrono::milliseconds answerDelay_;
     std::string catalogue_;
     std::string chapterBody_;
     LoopbackServer server_;

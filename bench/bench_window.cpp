@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,25 @@ std::string WindowUnderTest::ChapterFileBytes() const {
     return ReadFile(window_.ChapterFile());
 }
 
+void WindowUnderTest::SetReadAheadChapters(int chapters) {
+    window_.Workflows().SetReadAheadChapters(chapters);
+}
+
+void WindowUnderTest::Stay(std::chrono::milliseconds span) {
+    (void)WaitUntil([] { return false; }, span);
+}
+
+double WindowUnderTest::ShowFileSeconds(const std::string& bytes) {
+    const std::string file =
+        std::filesystem::path(window_.ChapterFile()).replace_filename("reference.html").string();
+    Settle();
+    const int seen = load_->Loads();
+    const auto start = Clock::now();
+    WriteFile(file, bytes);
+    browser_->load(QUrl::fromLocalFile(QString::fromStdString(file)));
+    return Between(start, load_->WaitBeyond(seen));
+}
+
 BareReader::BareReader(const std::string& dir) : file_(dir + "/bare.html") {
     window_.resize(kWindowOuterWidth, kWindowOuterHeight);
     chapters_ = new QTreeWidget(&window_);
@@ -257,7 +277,17 @@ void PrepareOffscreenEnvironment() {
 int RunWindowBench(
     int argc, char** argv, int chapters, std::size_t chapterBytes,
     const std::function<int(const BenchSite&, WindowUnderTest&, BareReader&)>& measure) {
+    return RunWindowBench(argc, argv, WindowBenchFrame{chapters, chapterBytes}, measure);
+}
+
+int RunWindowBench(
+    int argc, char** argv, const WindowBenchFrame& frame,
+    const std::function<int(const BenchSite&, WindowUnderTest&, BareReader&)>& measure) {
     PrepareOffscreenEnvironment();
+    if (const char* display = std::getenv("DISPLAY"); frame.onDisplay && display && *display)
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    else if (frame.onDisplay)
+        std::fprintf(stderr, "no DISPLAY: the window runs offscreen\n");
     PrepareApplicationAttributes();
     QApplication app(argc, argv);
     ConfigureApplication();
@@ -267,7 +297,7 @@ int RunWindowBench(
         return 1;
     int status = 1;
     {
-        const BenchSite site(chapters, chapterBytes);
+        const BenchSite site(frame.chapters, frame.chapterBytes, frame.answerDelay);
         site.PrepareDataDirectory(dir);
         WindowUnderTest window(dir, site);
         BareReader bare(dir);

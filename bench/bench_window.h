@@ -49,6 +49,12 @@ public:
     [[nodiscard]] double TurnPageSeconds();
     [[nodiscard]] int ShownChapter();
     [[nodiscard]] std::string ChapterFileBytes() const;
+    void SetReadAheadChapters(int chapters);
+    // The event loop runs for `span`: the reader dwells on the page.
+    void Stay(std::chrono::milliseconds span);
+    // `bytes` written to a file of their own and loaded in the window's own browser view, until
+    // loadFinished.
+    [[nodiscard]] double ShowFileSeconds(const std::string& bytes);
 
 private:
     const BenchSite& site_;
@@ -108,6 +114,18 @@ void PrepareOffscreenEnvironment();
 // process's exit status), or 1 when the frame could not be set up.
 int RunWindowBench(
     int argc, char** argv, int chapters, std::size_t chapterBytes,
+    const std::function<int(const BenchSite&, WindowUnderTest&, BareReader&)>& measure);
+
+// The same frame with a site that waits `answerDelay` before each answer, shown on the X display
+// of DISPLAY when `onDisplay` and one is set (bench/run gives one with Xvfb), else offscreen.
+struct WindowBenchFrame {
+    int chapters = 0;
+    std::size_t chapterBytes = 0;
+    std::chrono::milliseconds answerDelay{0};
+    bool onDisplay = false;
+};
+int RunWindowBench(
+    int argc, char** argv, const WindowBenchFrame& frame,
     const std::function<int(const BenchSite&, WindowUnderTest&, BareReader&)>& measure);
 
 } // namespace veltrane::bench

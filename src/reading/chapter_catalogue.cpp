@@ -53,6 +53,8 @@ void Reader::ShowOpenedBook(int chapter) {
 // every page is in.
 void Reader::LoadChapterCatalogue() {
     const unsigned run = ++catalogueRun_;
+    // What was read ahead belongs to the book that is closing.
+    readAhead_.Drop();
     ProcessPendingEvents();
     if (run != catalogueRun_)
         return;

@@ -57,9 +57,11 @@ Text ChapterPageText(int backgroundSelection, int fontSizeSelection, const Text&
 
 // The site selected when a page arrives cuts it: a site picked while the first page was read
 // applies already.
-ChapterText Reader::FetchChapter(const Text& url) {
+ChapterText Reader::FetchChapter(const Text& url, SiteProfile* cutWith) {
     Text first = HttpFetchSitePage(url, UndeclaredPageCharset(SelectedSiteProfile()));
     const SiteProfile profile = SelectedSiteProfile();
+    if (cutWith)
+        *cutWith = profile;
     ProcessPendingEvents();
     ChapterPages pages(profile, url);
     // Each page is let go once it is cut: a page may be as large as the body cap.
@@ -80,10 +82,10 @@ void Reader::ShowChapter(int index) {
     const Text pageAddress = view_.PageList().CellText(index, 0);
     // A completely downloaded book shows its stored chapter at once, without asking the site.
     const std::optional<ChapterText> stored = StoredChapter(index);
-    const ChapterText chapter =
-        stored ? *stored
-               : FetchChapter(ChapterPageUrl(session_.ChapterListUrl, session_.ChapterUrlPrefix,
-                                             pageAddress));
+    const Text url =
+        ChapterPageUrl(session_.ChapterListUrl, session_.ChapterUrlPrefix, pageAddress);
+    SiteProfile cutWith;
+    const ChapterText chapter = stored ? *stored : ChapterFromSite(index, url, cutWith);
     ProcessPendingEvents();
     if (catalogue != catalogueRun_)
         return;
@@ -96,6 +98,8 @@ void Reader::ShowChapter(int index) {
     view_.Chapter().TakeFocus();
     session_.CurrentChapterIndex = index;
     UpdateBookmark();
+    if (!stored)
+        ReadAround(index, url, cutWith, chapter);
     ProcessPendingEvents();
 }
 

@@ -17,6 +17,7 @@ Reader::Reader(ReaderView& view, RecordSetStore& readerStore, RecordSetStore& si
 void Reader::AbandonRunningWorkflows() {
     ++searchRun_;
     ++catalogueRun_;
+    readAhead_.Drop();
 }
 
 SiteProfile Reader::SelectedSiteProfile() {

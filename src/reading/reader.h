@@ -4,6 +4,7 @@
 // ReaderView, and may be re-entered from the pending events they dispatch; the last chapter
 // display to finish decides the page shown.
 
+#include "reading/read_ahead.h"
 #include "reading/reading_session.h"
 #include "web/text.h"
 
@@ -45,6 +46,12 @@ public:
     void FillChapterLists(const ChapterCatalogue& catalogue);
     // Chapter display
     void ShowChapter(int index);
+    // Reading ahead: the chapters after the one shown (and the one before) fetched in the
+    // background, so that a turn to them needs no request. 0 chapters (the default) is off, and
+    // every display then fetches its chapter as always. A change applies from the next display.
+    void SetReadAheadChapters(int chapters);
+    [[nodiscard]] int ReadAheadChapters() const { return readAhead_.Chapters(); }
+    [[nodiscard]] const ReadAhead& ChaptersReadAhead() const { return readAhead_; }
     // Chapter navigation. A move whose target is not a row of the chapter list is refused with
     // the boundary message; after a move the selection stands on the chapter shown.
     void NextChapter();
@@ -76,8 +83,14 @@ private:
     [[nodiscard]] std::optional<ChapterText> StoredChapter(int index) const;
     [[nodiscard]] bool FillChapterListsFromCopy();
     // Fetches the chapter at `url`, every page of it, and cuts it with the selected site's
-    // profile.
-    [[nodiscard]] ChapterText FetchChapter(const Text& url);
+    // profile, which it tells in `cutWith` when given.
+    [[nodiscard]] ChapterText FetchChapter(const Text& url, SiteProfile* cutWith = nullptr);
+    // The chapter at `url` for the display of chapter `index`: read ahead when it was (waited
+    // for when on its way), else fetched. `cutWith` is the profile it was cut with.
+    [[nodiscard]] ChapterText ChapterFromSite(int index, const Text& url, SiteProfile& cutWith);
+    // After chapter `index` from `url` is shown: its neighbours are read ahead.
+    void ReadAround(int index, const Text& url, const SiteProfile& cutWith,
+                    const ChapterText& chapter);
 
     ReaderView& view_;
     RecordSetStore& readerStore_;
@@ -91,6 +104,7 @@ private:
     // number change belongs to a book no longer open and stops too.
     unsigned searchRun_ = 0;
     unsigned catalogueRun_ = 0;
+    ReadAhead readAhead_;
 };
 
 // The chapter page: colour and heading level from the two combo-box selections.

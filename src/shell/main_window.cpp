@@ -12,6 +12,7 @@
 #include "shell/download_strip.h"
 #include "shell/offline_shelf.h"
 #include "shell/panel_controls.h"
+#include "shell/read_ahead_setting.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
 #include "shell/report_list_view.h"
@@ -22,6 +23,8 @@
 #include "web/codepage.h"
 
 #include <QIcon>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace veltrane {
@@ -121,6 +124,7 @@ void MainWindow::WireEvents() {
             [this] { reader_->SaveReaderSettings(); });
     connect(&settings.Background(), &QComboBox::activated, this,
             [this] { reader_->SaveReaderSettings(); });
+    connect(&settings.ReadAhead(), &QSpinBox::valueChanged, this, &MainWindow::OnReadAheadChanged);
     connect(&readingArea_->Browser(), &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (startPageLoaded_)
             return;
@@ -138,6 +142,7 @@ void MainWindow::OnMainWindowCreated() {
     EnsureReaderDatabase(readerDatabase);
     readerStore_->Connect(readerDatabase);
     reader_->LoadReaderSettings();
+    LoadReadAheadSetting();
     siteStore_->Connect(dataDirectory_ + "/" + kSiteDatabaseFile);
     FillSiteChooser();
 }
@@ -152,6 +157,21 @@ void MainWindow::FillSiteChooser() {
         siteStore_->MoveNext();
     }
     sites_->SelectItem(0);
+}
+
+void MainWindow::LoadReadAheadSetting() {
+    const int chapters = LoadReadAheadChapters(dataDirectory_);
+    QSpinBox& box = readingArea_->Settings().ReadAhead();
+    const QSignalBlocker quiet(box);
+    box.setValue(chapters);
+    reader_->SetReadAheadChapters(chapters);
+}
+
+// Applies from the next chapter shown; 0 lets go of what was read ahead at once. A file that
+// cannot be written is not reported: the choice holds for this run all the same.
+void MainWindow::OnReadAheadChanged(int chapters) {
+    reader_->SetReadAheadChapters(chapters);
+    (void)SaveReadAheadChapters(dataDirectory_, chapters);
 }
 
 bool MainWindow::IsArrowKeyHookInstalled() const {

@@ -80,6 +80,8 @@ private:
     void WireEvents();
     void OnMainWindowCreated();
     void FillSiteChooser();
+    void LoadReadAheadSetting();
+    void OnReadAheadChanged(int chapters);
     void OnMainWindowCloseQuery();
     void OnMainWindowDestroyed();
     void OnFirstActivation();

@@ -1,9 +1,11 @@
 #include "shell/settings_panel.h"
 
+#include "reading/read_ahead.h"
 #include "shell/choice_box.h"
 #include "shell/panel_controls.h"
 
 #include <QLineEdit>
+#include <QSpinBox>
 
 namespace veltrane {
 namespace {
@@ -36,6 +38,15 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QGroupBox(QStringLiteral("设置
                            QStringLiteral("经典淡蓝"), QStringLiteral("经典淡灰")});
     ChooseFromListOnly(*fontSize_);
     ChooseFromListOnly(*background_);
+    // Below the two specified choices, in the room the panel has left.
+    MakeLabel(this, QStringLiteral("标签预读章节"), QStringLiteral("预读章节："), {13, 69, 56, 16});
+    readAhead_ = new QSpinBox(this);
+    readAhead_->setObjectName(QStringLiteral("数值框预读章节"));
+    readAhead_->setGeometry(69, 68, 72, 18);
+    readAhead_->setRange(0, kMaxReadAheadChapters);
+    readAhead_->setValue(kDefaultReadAheadChapters);
+    readAhead_->setSpecialValueText(QStringLiteral("关闭"));
+    readAhead_->setToolTip(QStringLiteral("翻页前先读好的后续章节数，0 为关闭"));
 }
 
 } // namespace veltrane

@@ -1,7 +1,10 @@
 #pragma once
-// The settings panel 分组框设置: font size and background colour of the chapter page.
+// The settings panel 分组框设置: font size and background colour of the chapter page, and how
+// many chapters are read ahead.
 
 #include <QGroupBox>
+
+class QSpinBox;
 
 namespace veltrane {
 
@@ -14,10 +17,12 @@ public:
 
     ChoiceBox& FontSize() { return *fontSize_; }
     ChoiceBox& Background() { return *background_; }
+    QSpinBox& ReadAhead() { return *readAhead_; }
 
 private:
     ChoiceBox* fontSize_;
     ChoiceBox* background_;
+    QSpinBox* readAhead_;
 };
 
 } // namespace veltrane

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@ bool IsRedirect(long status) {
 }
 
 struct Transfer {
+    MultiFetcher::RequestId id = 0;
     Text url;            // as asked for: the header lines are built for it, as HttpFetch does
     std::string wireUrl; // of the current hop
     std::string host;    // the site it counts against
@@ -94,6 +96,10 @@ struct MultiFetcher::Impl {
     std::deque<std::unique_ptr<Transfer>> waiting;
     std::map<std::string, int> runningPerHost;
     unsigned generation = 0; // bumped by CancelAll: failures posted before it are dropped
+    MultiFetcher::RequestId lastId = 0;
+    // Requests whose outcome is on its way to `done`: a failure posted for later, or a finished
+    // transfer of the batch being handed out. Cancel takes a request out, and it is not handed.
+    std::set<MultiFetcher::RequestId> handing;
 
     Impl(MultiFetcher* q, int limit, std::chrono::milliseconds stall)
         : owner(q), perHost(limit < 1 ? 1 : limit), stallTimeout(stall) {
@@ -206,10 +212,13 @@ struct MultiFetcher::Impl {
     void Deliver(std::vector<std::pair<std::unique_ptr<Transfer>, FetchOutcome>> finished) {
         const QPointer<MultiFetcher> alive(owner);
         const unsigned asked = generation;
+        for (const auto& [transfer, outcome] : finished)
+            handing.insert(transfer->id);
         for (auto& [transfer, outcome] : finished) {
             if (!alive || generation != asked)
                 return;
-            transfer->done(outcome);
+            if (handing.erase(transfer->id) == 1)
+                transfer->done(outcome);
         }
     }
 
@@ -300,17 +309,35 @@ struct MultiFetcher::Impl {
     // A failure found before anything went out is still reported from the event loop.
     void FailLater(std::unique_ptr<Transfer> t, std::string why) {
         const unsigned asked = generation;
+        handing.insert(t->id);
         std::shared_ptr<Transfer> shared(std::move(t));
         QMetaObject::invokeMethod(
             owner,
             [this, asked, shared, why] {
-                if (generation != asked)
+                if (generation != asked || handing.erase(shared->id) == 0)
                     return;
                 FetchOutcome outcome;
                 outcome.error = why;
                 shared->done(outcome);
             },
             Qt::QueuedConnection);
+    }
+
+    void Drop(MultiFetcher::RequestId id) {
+        handing.erase(id);
+        for (auto it = waiting.begin(); it != waiting.end(); ++it)
+            if ((*it)->id == id) {
+                waiting.erase(it);
+                return;
+            }
+        for (auto it = running.begin(); it != running.end(); ++it)
+            if (it->second->id == id) {
+                curl_multi_remove_handle(multi.get(), it->first);
+                --runningPerHost[it->second->host];
+                running.erase(it);
+                StartWaiting();
+                return;
+            }
     }
 
     void DropAll() {
@@ -320,6 +347,7 @@ struct MultiFetcher::Impl {
         running.clear();
         waiting.clear();
         runningPerHost.clear();
+        handing.clear();
         timer.stop();
     }
 };
@@ -329,8 +357,11 @@ MultiFetcher::MultiFetcher(int perHost, std::chrono::milliseconds stallTimeout, 
 
 MultiFetcher::~MultiFetcher() = default;
 
-void MultiFetcher::Get(const Text& url, Done done, const std::string& undeclaredCharset) {
+MultiFetcher::RequestId MultiFetcher::Get(const Text& url, Done done,
+                                          const std::string& undeclaredCharset) {
     auto t = std::make_unique<Transfer>();
+    const RequestId id = ++impl_->lastId;
+    t->id = id;
     t->url = url;
     t->undeclaredCharset = undeclaredCharset;
     t->done = std::move(done);
@@ -338,11 +369,16 @@ void MultiFetcher::Get(const Text& url, Done done, const std::string& undeclared
     const std::optional<std::string> wire = WireUrl(url);
     if (!wire) {
         impl_->FailLater(std::move(t), "the address names no reachable host");
-        return;
+        return id;
     }
     t->wireUrl = *wire;
     impl_->waiting.push_back(std::move(t));
     impl_->StartWaiting();
+    return id;
+}
+
+void MultiFetcher::Cancel(RequestId request) {
+    impl_->Drop(request);
 }
 
 void MultiFetcher::CancelAll() {

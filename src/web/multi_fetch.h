@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ class MultiFetcher : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(const FetchOutcome&)>;
+    using RequestId = std::uint64_t;
 
     // At most `perHost` requests run at once to one host; the others wait their turn in the
     // order they were asked for. A transfer that does not move for `stallTimeout` fails.
@@ -38,7 +40,11 @@ public:
     // Fetches `url` with a GET. `done` runs later from the event loop, never inside Get, and not
     // at all once the request is cancelled or the fetcher destroyed. A page that declares no
     // charset is read in `undeclaredCharset` ("" for the code page), as HttpFetchSitePage reads it.
-    void Get(const Text& url, Done done, const std::string& undeclaredCharset = {});
+    // The id names the request for Cancel.
+    RequestId Get(const Text& url, Done done, const std::string& undeclaredCharset = {});
+    // Drops one request, running or waiting, without calling its `done`; its place goes to the
+    // next one waiting. An id that is done with or unknown is ignored.
+    void Cancel(RequestId request);
     // Drops every request, running or waiting, without calling their `done`.
     void CancelAll();
     [[nodiscard]] int Running() const;

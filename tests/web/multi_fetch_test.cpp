@@ -14,6 +14,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace veltrane {
 namespace {
@@ -167,6 +169,57 @@ TEST(MultiFetchTest, CancelledRequestsAreNeverReported) {
         EXPECT_TRUE(later);
     }
     EXPECT_EQ(reported, 0);
+}
+
+// One request cancelled, whether it runs, waits, has failed before going out, or has finished in
+// the same batch as the request whose `done` cancels it: it is never reported, its place goes to
+// the next one waiting, and the others are reported as usual.
+TEST(MultiFetchTest, OneCancelledRequestIsNeverReportedAndGivesUpItsPlace) {
+    std::atomic<bool> release{false};
+    LoopbackServer server([&](const HttpRequest& request) {
+        for (int i = 0; i < 500 && !release && request.target == "/slow"; ++i)
+            std::this_thread::sleep_for(10ms);
+        HttpResponse response;
+        response.body = request.target;
+        return response;
+    });
+    MultiFetcher fetcher(2);
+    std::vector<std::string> reported;
+    const auto note = [&](const std::string& name) {
+        return [&reported, name](const FetchOutcome&) { reported.push_back(name); };
+    };
+    const auto running = fetcher.Get(server.Url("/slow"), note("running"));
+    (void)fetcher.Get(server.Url("/slow"), note("other"));
+    const auto waiting = fetcher.Get(server.Url("/w"), note("waiting"));
+    (void)fetcher.Get(server.Url("/next"), note("next"));
+    const auto failing = fetcher.Get("http://:80/x", note("failing"));
+    EXPECT_EQ(fetcher.Running(), 2);
+    fetcher.Cancel(waiting);
+    fetcher.Cancel(failing);
+    fetcher.Cancel(running);
+    fetcher.Cancel(running); // twice, or an unknown id, changes nothing
+    fetcher.Cancel(12345);
+    // The running one's place went to the next one waiting.
+    EXPECT_EQ(fetcher.Running(), 2);
+    EXPECT_EQ(fetcher.Waiting(), 0);
+    RunUntil([&] { return reported == std::vector<std::string>{"next"}; });
+    release = true;
+    RunUntil([&] { return reported.size() == 2; });
+    EXPECT_EQ(reported, (std::vector<std::string>{"next", "other"}));
+
+    // Two that finish together: the first one handed out cancels the second.
+    release = false;
+    std::vector<MultiFetcher::RequestId> pair;
+    int handed = 0;
+    for (int i = 0; i < 2; ++i)
+        pair.push_back(fetcher.Get(server.Url("/p"), [&](const FetchOutcome&) {
+            ++handed;
+            fetcher.Cancel(pair[0]);
+            fetcher.Cancel(pair[1]);
+        }));
+    RunUntil([&] { return fetcher.Running() == 0 && handed > 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handed, 1);
 }
 
 } // namespace
