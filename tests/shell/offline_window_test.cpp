@@ -180,7 +180,10 @@ private slots:
             OfflineBook book;
             book.siteName = Gb("测试书库");
             book.bookName = hostile;
-            book.chapters.push_back({0, Gb("第一章"), "c0.html"});
+            OfflineChapter chapter;
+            chapter.title = Gb("第一章");
+            chapter.address = "c0.html";
+            book.chapters.push_back(chapter);
             QVERIFY(books.SaveCatalogue(book, {"c0.html"}));
             QVERIFY(books.StoreChapter(book.siteName, book.bookName, 0, {Gb("第一章"), "x"}, 1));
         }

@@ -207,7 +207,10 @@ TEST_F(BookToolTest, ListAndExportNeverChangeBooksDbAndNameAFileTheyCannotRead) 
         OfflineBook book;
         book.siteName = Gb("测试书库");
         book.bookName = Gb("书甲");
-        book.chapters.push_back({0, Gb("第一章"), "c0.html"});
+        OfflineChapter chapter;
+        chapter.title = Gb("第一章");
+        chapter.address = "c0.html";
+        book.chapters.push_back(chapter);
         ASSERT_TRUE(books.SaveCatalogue(book, {"c0.html"}));
     }
     struct Case {
@@ -244,8 +247,9 @@ TEST_F(BookToolTest, ListAndExportNeverChangeBooksDbAndNameAFileTheyCannotRead) 
             EXPECT_EQ(run->err, "veltrane-book: " + file + " cannot be read: " + c.error + "\n");
             EXPECT_EQ(run->out, "");
         }
-        if (c.error.empty())
+        if (c.error.empty()) {
             EXPECT_EQ(list.out, "测试书库\t书甲\t\t0/1\t0 failed\n");
+        }
         EXPECT_EQ(ReadFileBytes(file), before);
         EXPECT_EQ(std::filesystem::exists(dir.File("x.txt")), c.error.empty());
         std::filesystem::remove(dir.File("x.txt"));
