@@ -425,12 +425,12 @@ bool LoopbackServer::Impl::Respond(int fd, const HttpRequest& request, const Htt
         hasConnection = hasConnection || EqualsIgnoreCase(name, "Connection");
     }
     if (!hasLength)
-        head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+        head += "Content-Length: " + std::to_string(response.Body().size()) + "\r\n";
     if (close && !hasConnection)
         head += "Connection: close\r\n";
     head += "\r\n";
 
-    std::string_view body = response.body;
+    std::string_view body = response.Body();
     if (request.method == "HEAD")
         body = {};
     const bool cut = response.closeAfterBodyBytes < body.size();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct HttpResponse {
     std::string reason = "OK";
     std::vector<std::pair<std::string, std::string>> headers; // Content-Length is added
     std::string body;
+    // Sent in place of `body` when set, without a copy: a server that answers many requests with
+    // one large page holds the page once.
+    std::shared_ptr<const std::string> sharedBody;
+
+    [[nodiscard]] std::string_view Body() const { return sharedBody ? *sharedBody : body; }
 
     // Misbehaviour, for tests: wait this long before sending anything at all,
     std::chrono::milliseconds stallBeforeHeaders{0};

@@ -7,6 +7,7 @@
 #include "http_fetch.h"
 #include "http_request_text.h"
 #include "pending_events.h"
+#include "transfer_failure.h"
 
 #include <algorithm>
 #include <cctype>
@@ -181,10 +182,9 @@ std::string TransferError(CURLM* multi, const Receiving& receiving) {
             continue;
         if (message->data.result == CURLE_WRITE_ERROR && receiving.capped)
             continue;
-        std::string error = curl_easy_strerror(message->data.result);
-        if (receiving.errorDetail[0] != '\0')
-            error += std::string(" (") + receiving.errorDetail + ")";
-        return error;
+        long osErrno = 0;
+        (void)curl_easy_getinfo(message->easy_handle, CURLINFO_OS_ERRNO, &osErrno);
+        return TransferFailureText(message->data.result, receiving.errorDetail, osErrno);
     }
     return {};
 }
@@ -212,10 +212,10 @@ std::string Run(CURLM* multi, CURL* easy, Receiving& receiving,
             last = now;
             stillFor = Clock::duration{0};
         } else if (stillFor >= request.timeout) {
-            return "nothing moved for " + std::to_string(request.timeout.count()) + " ms";
+            return StalledTransferText(request.timeout);
         }
         if (Clock::now() >= request.deadline)
-            return "the fetch ran past its deadline";
+            return DeadlineTransferText();
         const auto waitStarted = Clock::now();
         if (curl_multi_poll(multi, nullptr, 0, kWaitSliceMs, nullptr) != CURLM_OK)
             return "the transfer could not go on";

@@ -5,6 +5,7 @@
 #include "web/http_fetch.h"
 #include "web/http_request_text.h"
 #include "web/page_charset.h"
+#include "web/transfer_failure.h"
 #include "web/url.h"
 #include "web/wire_url.h"
 
@@ -15,6 +16,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -27,6 +29,14 @@ namespace {
 constexpr int kMaxRedirects = 20;
 // Kept of an answer's header block; libcurl bounds every single line itself.
 constexpr std::size_t kMaxHeaderBlockBytes = 64 * 1024;
+
+std::mutex lastFailureMutex;
+std::optional<FailedFetch> lastFailure;
+
+void NoteFailure(const Text& url, const std::string& error) {
+    std::lock_guard lock(lastFailureMutex);
+    lastFailure = FailedFetch{url, error};
+}
 
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -44,6 +54,7 @@ struct Transfer {
     std::string headerBlock; // of the current answer
     std::string body;
     bool capped = false; // the body reached kMaxBodyBytes: what came is the answer
+    char errorDetail[CURL_ERROR_SIZE] = {};
     MultiFetcher::Done done;
 };
 
@@ -239,11 +250,15 @@ struct MultiFetcher::Impl {
     static FetchOutcome Outcome(Transfer& t, CURLcode result) {
         FetchOutcome outcome;
         (void)curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &outcome.status);
+        long osErrno = 0;
+        (void)curl_easy_getinfo(t.easy.get(), CURLINFO_OS_ERRNO, &osErrno);
         if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && t.capped))
-            outcome.error = curl_easy_strerror(result);
+            outcome.error = TransferFailureText(result, t.errorDetail, osErrno);
         else if (outcome.status < 200 || outcome.status > 299)
             outcome.error = "HTTP status " + std::to_string(outcome.status);
         outcome.ok = outcome.error.empty();
+        if (!outcome.ok)
+            NoteFailure(t.url, outcome.error);
         outcome.page = PageText(t);
         return outcome;
     }
@@ -254,6 +269,7 @@ struct MultiFetcher::Impl {
         t.headerBlock.clear();
         t.body.clear();
         t.capped = false;
+        t.errorDetail[0] = '\0';
         if (!t.easy || !multi)
             return false;
         HttpExchangeRequest request;
@@ -269,6 +285,7 @@ struct MultiFetcher::Impl {
         set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t));
         set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyBytes));
         set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t));
+        set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorDetail));
         // Nothing here dispatches events, so libcurl's own timers keep the stall limit: no
         // connection within it, or less than a byte a second for as long, ends the transfer.
         const long stallSeconds = static_cast<long>((stallTimeout.count() + 999) / 1000);
@@ -318,6 +335,7 @@ struct MultiFetcher::Impl {
                     return;
                 FetchOutcome outcome;
                 outcome.error = why;
+                NoteFailure(shared->url, why);
                 shared->done(outcome);
             },
             Qt::QueuedConnection);
@@ -351,6 +369,11 @@ struct MultiFetcher::Impl {
         timer.stop();
     }
 };
+
+std::optional<FailedFetch> LastFailedFetch() {
+    std::lock_guard lock(lastFailureMutex);
+    return lastFailure;
+}
 
 MultiFetcher::MultiFetcher(int perHost, std::chrono::milliseconds stallTimeout, QObject* parent)
     : QObject(parent), impl_(std::make_unique<Impl>(this, perHost, stallTimeout)) {}

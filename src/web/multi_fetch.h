@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace veltrane {
@@ -23,6 +24,14 @@ struct FetchOutcome {
     Text page;         // the body in the code page, as HttpFetch would give it
     std::string error; // why it is not ok, in English, for reports
 };
+
+// The last request of any MultiFetcher in the process that was not ok. A workflow built on the
+// fetcher (a book download) keeps only whether each page came; a tool reports why from here.
+struct FailedFetch {
+    Text url;          // as asked for
+    std::string error; // as in its FetchOutcome
+};
+[[nodiscard]] std::optional<FailedFetch> LastFailedFetch();
 
 class MultiFetcher : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // The fetcher against a real HTTP server on 127.0.0.1 that records the raw bytes of every
 // request, so each test checks what actually went over the wire.
 #include "loopback/loopback_server.h"
+#include "support/failing_sites.h"
 #include "support/temp_dir.h"
 #include "web/codepage.h"
 #include "web/http_fetch.h"
@@ -570,67 +571,6 @@ TEST_F(HttpFetchTest, HttpsIsSpokenOnItsPort) {
     EXPECT_TRUE(plain.Requests().empty());
 }
 
-// A TLS server on 127.0.0.1 with a freshly made self-signed certificate (openssl s_server, which
-// answers every request with a status page).
-class SelfSignedTlsServer {
-public:
-    SelfSignedTlsServer() {
-        const std::string key = dir_.File("key.pem");
-        certificate_ = dir_.File("cert.pem");
-        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
-                                 "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                                 key + " -out " + certificate_ + " >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0)
-            throw std::runtime_error("openssl could not make a certificate");
-        port_ = FreePort();
-        const std::string port = std::to_string(port_);
-        const char* argv[] = {"openssl", "s_server",   "-quiet", "-www",
-                              "-accept", port.c_str(), "-cert",  certificate_.c_str(),
-                              "-key",    key.c_str(),  nullptr};
-        if (posix_spawnp(&pid_, "openssl", nullptr, nullptr, const_cast<char**>(argv), environ) !=
-            0)
-            throw std::runtime_error("openssl s_server did not start");
-        for (int i = 0; i < 500 && !Accepting(); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~SelfSignedTlsServer() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    [[nodiscard]] std::string Url() const {
-        return "https://127.0.0.1:" + std::to_string(port_) + "/";
-    }
-    [[nodiscard]] const std::string& Certificate() const { return certificate_; }
-
-private:
-    static unsigned short FreePort() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        return ntohs(address.sin_port);
-    }
-    bool Accepting() const {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port_);
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return ok;
-    }
-
-    test::TempDir dir_;
-    std::string certificate_;
-    unsigned short port_ = 0;
-    pid_t pid_ = -1;
-};
-
 size_t KeepBytes(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
@@ -651,12 +591,41 @@ std::string FetchTrusting(const std::string& url, const std::string& certificate
 }
 
 TEST_F(HttpFetchTest, HttpsChecksTheCertificate) {
-    SelfSignedTlsServer server;
+    test::SelfSignedTlsServer server;
     // The server works for a client that trusts its certificate...
     EXPECT_NE(FetchTrusting(server.Url(), server.Certificate()).find("s_server"),
               std::string::npos);
     // ...and the fetcher, which trusts only the system's authorities, refuses it.
     EXPECT_EQ(HttpFetch(server.Url()), "");
+}
+
+// A failure before any answer still gives the empty text, and the fetch's record says which kind
+// of failure it was, with libcurl's own words.
+TEST_F(HttpFetchTest, AFailedFetchSaysWhy) {
+    SetHttpTimeout(1000ms);
+    const test::SelfSignedTlsServer tls;
+    const test::SilentServer silent;
+    const struct {
+        std::string url;
+        std::string kind;
+        std::string libcurl;
+    } cases[] = {
+        {tls.Url(), "certificate not accepted: ", "self-signed certificate"},
+        {"http://127.0.0.1:" + std::to_string(test::RefusingPort()) + "/",
+         "connection refused: ", "Couldn't connect to server"},
+        {"http://nonexistent.invalid/", "name not resolved: ", "nonexistent.invalid"},
+        {silent.Base() + "/", "timed out: ", "nothing moved for 1000 ms"},
+    };
+    HttpFetchRecord last;
+    SetHttpFetchObserver([&last](const HttpFetchRecord& record) { last = record; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(HttpFetch(c.url), "");
+        EXPECT_EQ(last.status, 0);
+        EXPECT_EQ(last.error.substr(0, c.kind.size()), c.kind) << last.error;
+        EXPECT_NE(last.error.find(c.libcurl), std::string::npos) << last.error;
+    }
+    SetHttpFetchObserver({});
 }
 
 std::size_t OpenDescriptors() {

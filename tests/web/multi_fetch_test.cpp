@@ -3,6 +3,7 @@
 #include "web/multi_fetch.h"
 
 #include "loopback/loopback_server.h"
+#include "support/failing_sites.h"
 #include "support/run_until.h"
 #include "web/codepage.h"
 #include "web/http_fetch.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,36 @@ TEST(MultiFetchTest, OneCancelledRequestIsNeverReportedAndGivesUpItsPlace) {
     RunUntil([&] { return fetcher.Running() == 0 && handed > 0; });
     QCoreApplication::processEvents();
     EXPECT_EQ(handed, 1);
+}
+
+// Each failure before an answer is named by its kind, and the last one is kept for a tool whose
+// workflow keeps only whether each page came.
+TEST(MultiFetchTest, AFailedRequestSaysWhy) {
+    const test::SelfSignedTlsServer tls;
+    const test::SilentServer silent;
+    const struct {
+        std::string url;
+        std::string kind;
+    } cases[] = {
+        {tls.Url(), "certificate not accepted: "},
+        {"http://127.0.0.1:" + std::to_string(test::RefusingPort()) + "/", "connection refused: "},
+        {"http://nonexistent.invalid/", "name not resolved: "},
+        {silent.Base() + "/", "timed out: "},
+    };
+    MultiFetcher fetcher(4, 1s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::optional<FetchOutcome> outcome;
+        fetcher.Get(c.url, [&outcome](const FetchOutcome& o) { outcome = o; });
+        RunUntil([&] { return outcome.has_value(); });
+        ASSERT_TRUE(outcome);
+        EXPECT_FALSE(outcome->ok);
+        EXPECT_EQ(outcome->error.substr(0, c.kind.size()), c.kind) << outcome->error;
+        const std::optional<FailedFetch> last = LastFailedFetch();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->url, c.url);
+        EXPECT_EQ(last->error, outcome->error);
+    }
 }
 
 } // namespace

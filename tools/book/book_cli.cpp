@@ -1,5 +1,6 @@
 #include "book_cli.h"
 
+#include "control_escape.h"
 #include "download_command.h"
 #include "library/book_export.h"
 #include "library/book_store.h"
@@ -169,9 +170,7 @@ int Export(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitOk;
 }
 
-} // namespace
-
-int RunBookTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty())
         return Usage(err);
     if (args[0] == "download")
@@ -186,6 +185,14 @@ int RunBookTool(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     err << "veltrane-book: unknown command " << args[0] << "\n";
     return Usage(err);
+}
+
+} // namespace
+
+// Titles, authors and site names reach the terminal only with their controls escaped.
+int RunBookTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ControlEscapingStream safeOut(out), safeErr(err);
+    return RunCommand(args, safeOut, safeErr);
 }
 
 } // namespace veltrane::book

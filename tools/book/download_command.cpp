@@ -9,6 +9,8 @@
 #include "reading/reader.h"
 #include "reading/site_profile.h"
 #include "web/codepage.h"
+#include "web/http_fetch.h"
+#include "web/multi_fetch.h"
 
 #include <QEventLoop>
 
@@ -22,6 +24,31 @@ std::string Utf8(const Text& t) {
     return Gb18030ToUtf8(t);
 }
 
+// The first request of a search that the site did not answer with a page, if any.
+class SiteFailureWatch {
+public:
+    SiteFailureWatch() {
+        SetHttpFetchObserver([this](const HttpFetchRecord& fetch) {
+            const bool page = fetch.error.empty() && fetch.status >= 200 && fetch.status < 300;
+            if (!page && !failed)
+                failed = HttpFetchRecord{fetch.url, fetch.method, fetch.status,
+                                         {},        fetch.error,  fetch.elapsed};
+        });
+    }
+    ~SiteFailureWatch() { SetHttpFetchObserver({}); }
+    SiteFailureWatch(const SiteFailureWatch&) = delete;
+    SiteFailureWatch& operator=(const SiteFailureWatch&) = delete;
+
+    std::optional<HttpFetchRecord> failed;
+};
+
+std::string FailureReason(const HttpFetchRecord& fetch) {
+    if (fetch.status == 0)
+        return fetch.error.empty() ? "no answer" : fetch.error;
+    const std::string status = "HTTP " + std::to_string(fetch.status);
+    return fetch.error.empty() ? status : status + ", " + fetch.error;
+}
+
 // The search the reader runs, on in-memory views; the chosen result as a book to download.
 std::optional<BookToDownload> FindBook(const DownloadCommand& command, RecordSetStore& siteStore,
                                        const SiteProfile& profile, std::ostream& err) {
@@ -31,7 +58,14 @@ std::optional<BookToDownload> FindBook(const DownloadCommand& command, RecordSet
     view.siteChooser.AppendItem(command.siteName);
     view.siteChooser.SelectItem(0);
     view.bookName = command.keyword;
+    SiteFailureWatch watch;
     reader.SearchBooks();
+    // The reader then asks to check the book name; the site's failure is the reason to give.
+    if (watch.failed && view.searchResults.RowCount() == 0) {
+        err << "veltrane-book: the site did not answer the search: " << FailureReason(*watch.failed)
+            << " (" << Utf8(watch.failed->url) << ")\n";
+        return std::nullopt;
+    }
     for (const auto& shown : view.messages.shown)
         err << "veltrane-book: the reader says: " << Utf8(shown.text) << "\n";
 
@@ -58,6 +92,12 @@ void ReportDoubts(const CatalogueDoubts& doubts, const std::string& name, std::o
             << " 页，之后的章节未下载\n";
 }
 
+// ": the last failure: <why> (<address>)", or "" when no request failed.
+std::string LastFailure() {
+    const std::optional<FailedFetch> failed = LastFailedFetch();
+    return failed ? ": the last failure: " + failed->error + " (" + Utf8(failed->url) + ")" : "";
+}
+
 int Report(DownloadEnd end, const BookDownload& download, const BookStore& store, std::ostream& out,
            std::ostream& err) {
     const std::string name = Utf8(download.Book().bookName);
@@ -79,11 +119,12 @@ int Report(DownloadEnd end, const BookDownload& download, const BookStore& store
                 << "\n";
         }
         err << "veltrane-book: " << download.FailedChapters().size() << " of " << download.Total()
-            << " chapters failed; run the download again to retry them\n";
+            << " chapters failed" << LastFailure() << "; run the download again to retry them\n";
         return kExitFailed;
     }
     case DownloadEnd::NoCatalogue:
-        err << "veltrane-book: the chapter list of 《" << name << "》 could not be read\n";
+        err << "veltrane-book: the chapter list of 《" << name << "》 could not be read"
+            << LastFailure() << "\n";
         return kExitFailed;
     case DownloadEnd::StoreFailed:
         err << "veltrane-book: books.db could not be written: " << store.LastError() << "\n";

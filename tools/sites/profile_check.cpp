@@ -52,11 +52,18 @@ std::string Answer(const HttpFetchRecord& f) {
     return f.error.empty() ? status : status + ", transfer failed: " + f.error;
 }
 
+// Why no answer came: libcurl's reason (the certificate, a refused connection, a name not
+// resolved, a time-out). An answer that broke off names its reason in Answer already.
+std::string NoAnswerReason(const HttpFetchRecord& f) {
+    return f.status == 0 ? f.error : std::string();
+}
+
 std::string Outcome(const LoggedFetch& logged) {
     const HttpFetchRecord& f = logged.record;
-    return f.method + " " + Utf8(f.url) + " -> " + Answer(f) + ", " +
-           std::to_string(logged.pageBytes) + " bytes, " + std::to_string(f.elapsed.count()) +
-           " ms";
+    const std::string reason = NoAnswerReason(f);
+    return f.method + " " + Utf8(f.url) + " -> " + Answer(f) +
+           (reason.empty() ? "" : " (" + reason + ")") + ", " + std::to_string(logged.pageBytes) +
+           " bytes, " + std::to_string(f.elapsed.count()) + " ms";
 }
 
 bool Answered(const HttpFetchRecord& f) {
@@ -155,11 +162,13 @@ public:
             out_ << "OK: every step found something\n";
         else
             err_ << "veltrane-sites: step " << failedStep_ << " found nothing: " << failure_
-                 << "\n";
+                 << (reason_.empty() ? "" : ": " + reason_) << "\n";
         if (request_.json) {
             if (!ok) {
                 document_["failedStep"] = QString::fromStdString(failedStep_);
                 document_["error"] = QString::fromStdString(failure_);
+                if (!reason_.empty())
+                    document_["reason"] = QString::fromStdString(reason_);
             }
             PrintDocument(out);
         }
@@ -183,10 +192,13 @@ private:
         out.write(json.constData() + after, json.size() - after);
     }
 
-    bool Fail(const char* step, const std::string& why) {
+    // `reason`: why a page gave no answer; kept apart from `why`, which a replay compares with
+    // the recorded result, while the reason depends on the machine that ran the check.
+    bool Fail(const char* step, const std::string& why, const std::string& reason = {}) {
         failedStep_ = step;
         failure_ = why;
-        out_ << "FAILED: " << step << ": " << why << "\n";
+        reason_ = reason;
+        out_ << "FAILED: " << step << ": " << why << (reason.empty() ? "" : ": " + reason) << "\n";
         return false;
     }
 
@@ -270,7 +282,7 @@ private:
         document_["search"] = search;
 
         if (!Answered(fetch))
-            return Fail("search", "the search page gave " + Answer(fetch));
+            return Fail("search", "the search page gave " + Answer(fetch), NoAnswerReason(fetch));
         if (session.FoundBookIds.empty())
             return Fail("search", "the book id pattern (书号正则) " +
                                       (idPatternTooSlow ? "is " + TooSlow() : "matched nothing"));
@@ -301,8 +313,10 @@ private:
         out_ << "  " << Outcome(opened_.front()) << "\n";
         const HttpFetchRecord& list = opened_.front().record;
         if (!Answered(list) || opened_.front().pageBytes == 0)
-            return Fail("book", "the chapter-list page " + Utf8(list.url) + " gave " +
-                                    Answer(list) + (Answered(list) ? " with an empty page" : ""));
+            return Fail("book",
+                        "the chapter-list page " + Utf8(list.url) + " gave " + Answer(list) +
+                            (Answered(list) ? " with an empty page" : ""),
+                        NoAnswerReason(list));
         return true;
     }
 
@@ -429,7 +443,7 @@ private:
             QJsonObject{{"url", Q(fetch.url)}, {"title", Q(cut.title)}, {"body", bodyMarker_}};
         chapterBody_ = std::move(cut.body);
         if (!Answered(fetch))
-            return Fail("chapter", "the chapter page gave " + Answer(fetch));
+            return Fail("chapter", "the chapter page gave " + Answer(fetch), NoAnswerReason(fetch));
         // A marker missing from the page still lets the cut give something (the page's start or
         // end), so each marker is looked for itself.
         const std::pair<const char*, const Text&> markers[] = {
@@ -467,7 +481,7 @@ private:
     // Unguessable, so no text of the site's can be taken for it.
     const QString bodyMarker_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::optional<Text> chapterBody_;
-    std::string failedStep_, failure_;
+    std::string failedStep_, failure_, reason_;
 };
 
 } // namespace

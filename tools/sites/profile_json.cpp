@@ -1,5 +1,6 @@
 #include "profile_json.h"
 
+#include "json_duplicate_keys.h"
 #include "reading/site_profile.h"
 #include "web/codepage.h"
 
@@ -60,6 +61,11 @@ bool ReadProfile(const QJsonObject& object, const std::string& who, SiteProfile&
             return false;
         }
     }
+    // The name is how the site chooser, check and export find a profile.
+    if (profile.siteName.empty()) {
+        error = who + ": field " + kSiteProfileFields[0].name + " is empty: a profile needs a name";
+        return false;
+    }
     return true;
 }
 
@@ -87,6 +93,11 @@ bool ProfilesFromJson(const QByteArray& json, std::vector<SiteProfile>& profiles
     if (document.isNull()) {
         error = "not valid JSON at byte " + std::to_string(parseError.offset) + ": " +
                 parseError.errorString().toStdString();
+        return false;
+    }
+    if (const std::optional<DuplicateKey> twice = FindDuplicateKey(json)) {
+        error = "profile " + std::to_string(twice->profile) + ": field " +
+                twice->key.toStdString() + " is given more than once";
         return false;
     }
     QJsonArray array;

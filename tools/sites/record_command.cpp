@@ -91,6 +91,17 @@ bool Commit(const QString& staging, const QString& dir, const Recording& recordi
     return true;
 }
 
+// Where the files really go: a DIR that is a symlink, or lies under one, is followed, so that they
+// are staged on the filesystem they end up on and can be moved in by renaming.
+QString RealDirectory(const QString& dir) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(dir.toStdString(), ec);
+    if (ec)
+        return dir;
+    const fs::path real = fs::weakly_canonical(absolute, ec);
+    return ec || real.empty() ? dir : QString::fromStdString(real.string());
+}
+
 } // namespace
 
 int RunRecord(const RecordRequest& request, std::ostream& out, std::ostream& err) {
@@ -130,11 +141,12 @@ int RunRecord(const RecordRequest& request, std::ostream& out, std::ostream& err
         return 2;
     recording.resultJson = QByteArray::fromStdString(result.str());
 
-    const QString parent = QFileInfo(dir).absolutePath();
+    const QString target = RealDirectory(dir);
+    const QString parent = QFileInfo(target).absolutePath();
     QDir().mkpath(parent);
     QTemporaryDir staging(QDir(parent).filePath(".veltrane-recording-XXXXXX"));
     if (!staging.isValid() || !WriteRecording(staging.path(), recording, error) ||
-        !Commit(staging.path(), dir, recording, error)) {
+        !Commit(staging.path(), target, recording, error)) {
         err << "veltrane-sites: cannot write the recording: "
             << (staging.isValid() ? error : staging.errorString().toStdString()) << "\n";
         return 2;

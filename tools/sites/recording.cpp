@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
 
 namespace veltrane::sites {
 namespace {
@@ -35,6 +38,10 @@ bool WireBytes(const QJsonValue& value, std::string& bytes) {
             return false;
     bytes = text.toLatin1().toStdString();
     return true;
+}
+
+bool HasLineBreak(const std::string& line) {
+    return line.find_first_of("\r\n") != std::string::npos;
 }
 
 std::vector<std::string> Lines(const std::string& block) {
@@ -141,14 +148,39 @@ bool ReadFile(const QString& path, qint64 limit, QByteArray& bytes, std::string&
     return true;
 }
 
+// Each body file is read once, whatever number of exchanges name it.
+using BodyFiles = std::map<QString, std::shared_ptr<const std::string>>;
+
+// Read straight into the bytes kept, at their final size: a body may be as large as the cap.
+bool ReadBody(const QString& path, std::shared_ptr<const std::string>& body, std::string& error) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        error = path.toStdString() + " is missing";
+        return false;
+    }
+    if (info.size() > static_cast<qint64>(kMaxBodyBytes)) {
+        error = path.toStdString() + " is larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+        return false;
+    }
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(info.size()), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        error = path.toStdString() + " cannot be read";
+        return false;
+    }
+    body = std::make_shared<const std::string>(std::move(bytes));
+    return true;
+}
+
 // A name inside the recording's directory itself: a manifest cannot make replay read elsewhere.
 bool PlainFileName(const QString& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
            !name.contains('\\') && !name.contains(QChar(0));
 }
 
-bool ReadExchange(const QJsonValue& value, const QDir& dir, RecordedExchange& exchange,
-                  std::string& error) {
+bool ReadExchange(const QJsonValue& value, const QDir& dir, BodyFiles& bodies,
+                  RecordedExchange& exchange, std::string& error) {
     const QJsonObject object = value.toObject();
     const QJsonValue status = object.value("status");
     const QJsonValue body = object.value("body");
@@ -178,10 +210,21 @@ bool ReadExchange(const QJsonValue& value, const QDir& dir, RecordedExchange& ex
         error = "\"statusLine\" or \"headers\" is missing or not text";
         return false;
     }
+    // Replay sends these lines as they stand: a CR or LF in one would end it early and let the
+    // rest pass for further header lines, or for a body.
+    if (HasLineBreak(exchange.statusLine)) {
+        error = "\"statusLine\" holds a CR or LF";
+        return false;
+    }
     for (const QJsonValue line : headers.toArray()) {
         std::string bytes;
         if (!WireBytes(line, bytes)) {
             error = "a header line is not a text of bytes (characters up to U+00FF)";
+            return false;
+        }
+        if (HasLineBreak(bytes)) {
+            error =
+                "header line " + std::to_string(exchange.headers.size() + 1) + " holds a CR or LF";
             return false;
         }
         exchange.headers.push_back(std::move(bytes));
@@ -191,12 +234,12 @@ bool ReadExchange(const QJsonValue& value, const QDir& dir, RecordedExchange& ex
         return false;
     }
     exchange.bodyFile = body.toString().toStdString();
-    QByteArray bytes;
-    if (!ReadFile(dir.filePath(body.toString()), kMaxBodyBytes, bytes, error)) {
+    std::shared_ptr<const std::string>& bytes = bodies[body.toString()];
+    if (!bytes && !ReadBody(dir.filePath(body.toString()), bytes, error)) {
         error = "its body file " + error;
         return false;
     }
-    exchange.body = bytes.toStdString();
+    exchange.body = bytes;
     return true;
 }
 
@@ -243,9 +286,10 @@ bool ReadManifest(const QDir& dir, Recording& recording, std::string& error) {
     recording.book = book.toInt();
     recording.chapter = chapter.toInt();
     const QJsonArray exchanges = manifest.value("exchanges").toArray();
+    BodyFiles bodies;
     for (qsizetype i = 0; i < exchanges.size(); ++i) {
         RecordedExchange exchange;
-        if (!ReadExchange(exchanges[i], dir, exchange, error)) {
+        if (!ReadExchange(exchanges[i], dir, bodies, exchange, error)) {
             error = where + ": exchange " + std::to_string(i + 1) + ": " + error;
             return false;
         }
@@ -289,7 +333,7 @@ RecordedExchange RecordExchange(const HttpExchangeRequest& request,
         lines.erase(lines.begin());
     }
     exchange.headers = std::move(lines);
-    exchange.body = answer.body;
+    exchange.body = std::make_shared<const std::string>(answer.body);
     char name[32];
     std::snprintf(name, sizeof name, "%02d.body", index);
     exchange.bodyFile = name;
@@ -300,7 +344,9 @@ bool WriteRecording(const QString& dir, const Recording& recording, std::string&
     const QDir target(dir);
     for (const RecordedExchange& exchange : recording.exchanges) {
         if (!WriteFile(target.filePath(QString::fromStdString(exchange.bodyFile)),
-                       QByteArray::fromStdString(exchange.body), error))
+                       QByteArray::fromRawData(exchange.body->data(),
+                                               static_cast<qsizetype>(exchange.body->size())),
+                       error))
             return false;
     }
     return WriteFile(target.filePath(kProfileFile), recording.profileJson, error) &&

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct RecordedExchange {
     long status = 0;                  // 0: no answer came
     std::string statusLine;           // "HTTP/1.1 200 OK"; empty when no answer came
     std::vector<std::string> headers; // "Name: value", in the order received
-    std::string body;                 // the bytes as received
-    std::string bodyFile;             // the body's file in the recording directory
+    // The bytes as received. Exchanges that name one body file share it: a recording may name a
+    // page of many megabytes from many exchanges.
+    std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
+    std::string bodyFile; // the body's file in the recording directory
 };
 
 struct Recording {

@@ -50,7 +50,7 @@ HttpResponse Response(const RecordedExchange& exchange) {
         response.headers.emplace_back(
             line.substr(0, colon), value == std::string::npos ? std::string() : line.substr(value));
     }
-    response.body = exchange.body;
+    response.sharedBody = exchange.body;
     return response;
 }
 

@@ -1,5 +1,6 @@
 #include "sites_cli.h"
 
+#include "control_escape.h"
 #include "data_dir.h"
 #include "profile_check.h"
 #include "profile_json.h"
@@ -172,9 +173,7 @@ int Replay(const Arguments& a, std::ostream& out, std::ostream& err) {
     return RunReplay(request, out, err);
 }
 
-} // namespace
-
-int RunSitesTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Arguments a;
     std::string error;
     if (!Parse(args, a, error)) {
@@ -200,6 +199,14 @@ int RunSitesTool(const std::vector<std::string>& args, std::ostream& out, std::o
     err << "veltrane-sites: " << (known ? "bad usage of " : "unknown command ") << a.command << "\n"
         << kUsage;
     return kExitBadInput;
+}
+
+} // namespace
+
+// Names, titles and pages from sites reach the terminal only with their controls escaped.
+int RunSitesTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ControlEscapingStream safeOut(out), safeErr(err);
+    return RunCommand(args, safeOut, safeErr);
 }
 
 } // namespace veltrane::sites

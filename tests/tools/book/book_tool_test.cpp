@@ -5,6 +5,7 @@
 #include "library/db_probe.h"
 #include "reading/book_download.h"
 #include "reading/reading_fixture.h"
+#include "support/failing_sites.h"
 #include "support/tool_run.h"
 
 #include <QProcess>
@@ -320,6 +321,66 @@ TEST_F(BookToolTest, ACatalogueCutAtThePageLimitIsReportedAsCut) {
               1);
     EXPECT_EQ(site.RequestsFor("/book/1/100/p" + std::to_string(kMaxCataloguePages) + ".html"), 0);
     EXPECT_EQ(StoredChapters(), 3);
+}
+
+// A site that gives no answer is named with libcurl's reason; the reader's request to check the
+// book name, which is the window's answer to an empty search, is not passed on.
+TEST_F(BookToolTest, ASiteThatGivesNoAnswerIsReportedWithItsReasonNotAsAWrongBookName) {
+    const SelfSignedTlsServer tls;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(RefusingPort());
+    SiteProfile certificate = TestProfile(Gb("证书站"), Base());
+    certificate.searchUrl = tls.Url() + "search";
+    SiteProfile refusing = TestProfile(Gb("拒绝站"), Base());
+    refusing.searchUrl = refused + "/search";
+    SiteProfile unknown = TestProfile(Gb("无名站"), Base());
+    unknown.searchUrl = "http://nonexistent.invalid/search";
+    SiteProfile noCatalogue = TestProfile(Gb("无目录站"), Base());
+    noCatalogue.chapterListUrlTemplate = refused + Gb("/book/文章子序号/文章序号/index.html");
+    for (const SiteProfile& profile : {certificate, refusing, unknown, noCatalogue})
+        AddSite(profile);
+    const struct {
+        const char* site;
+        std::string said;
+    } cases[] = {
+        {"证书站", "the site did not answer the search: certificate not accepted: "},
+        {"拒绝站", "the site did not answer the search: connection refused: "},
+        {"无名站", "the site did not answer the search: name not resolved: "},
+        {"无目录站", "could not be read: the last failure: connection refused: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        const ToolRun run =
+            Tool(Args({"download", "--data-dir", dir.Path().string(), c.site, "书"}));
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("请检查输入的书名"), std::string::npos) << run.err;
+    }
+}
+
+// Names and authors with terminal controls in them reach the terminal escaped, in the download's
+// progress and in the list.
+TEST_F(BookToolTest, ControlsInTitlesFromTheSiteAreShownEscaped) {
+    const std::string name = "书\x1b]0;owned\x07甲\xc2\x9b"
+                             "2J";
+    const std::string author = "作者\x1b[2J\x7f";
+    site.Put("/search", BookRow(Gb(name), Gb(author), "100", "1"));
+    site.SetChapterCount("100", 3);
+    const auto rawControls = [](const std::string& printed) {
+        for (const char c : printed)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7f)
+                return true;
+        return printed.find("\xc2\x9b") != std::string::npos;
+    };
+    const std::string shownName = "书\\x1b]0;owned\\x07甲\\u009b2J";
+
+    const ToolRun run = Tool(Download());
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_FALSE(rawControls(run.out + run.err)) << run.out;
+    EXPECT_NE(run.out.find("下载中 《" + shownName + "》 3/3"), std::string::npos) << run.out;
+
+    const ToolRun list = Tool(Args({"list", "--data-dir", dir.Path().string()}));
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out, "测试书库\t" + shownName + "\t作者\\x1b[2J\\u007f\t3/3\t0 failed\n");
 }
 
 } // namespace

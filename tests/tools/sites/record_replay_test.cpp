@@ -20,6 +20,9 @@
 #include <iterator>
 #include <map>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 namespace veltrane {
 namespace {
 
@@ -461,6 +464,77 @@ TEST_F(RecordReplayTest, RecordReplacesARecordingOnlyWhenForced) {
     // No staging directory is left beside it.
     for (const auto& entry : fs::directory_iterator(dir.Path()))
         EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".veltrane-recording")));
+}
+
+// Replay sends recorded header lines as they stand: one with a CR or LF in it would end early and
+// pass the rest off as further header lines of the site's (a cookie, say) or as a body.
+TEST_F(RecordReplayTest, RecordedHeaderLineWithALineBreakIsRefused) {
+    const auto edit = [](const char* from, const char* to) {
+        return [=](const fs::path& recording) {
+            std::string text = ReadBytes(recording / "recording.json");
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, std::string(from).size(), to);
+            WriteBytes(recording / "recording.json", text);
+        };
+    };
+    const BadRecording cases[] = {
+        {"CR LF in a header line",
+         edit("\"Content-Type: text/html; charset=gbk\"",
+              "\"Content-Type: text/html; charset=gbk\\r\\nSet-Cookie: injected=1\""),
+         "exchange 1: header line 1 holds a CR or LF"},
+        {"LF alone in a header line",
+         edit("\"Content-Length: 2410\"", "\"Content-Length: 2410\\n\\n<script>\""),
+         "exchange 2: header line 2 holds a CR or LF"},
+        {"CR alone in the status line", edit("\"HTTP/1.1 200 OK\"", "\"HTTP/1.1 200 OK\\rX: y\""),
+         "exchange 1: \"statusLine\" holds a CR or LF"},
+    };
+    for (const BadRecording& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        const fs::path recording = CopyRecording("demo-site");
+        bad.breakIt(recording);
+        const auto before = Snapshot(dir.Path());
+        const ToolRun run = Tool({"replay", Q(recording)});
+        EXPECT_EQ(run.code, 2) << run.out << run.err;
+        EXPECT_THAT(run.err, HasSubstr(bad.message));
+        EXPECT_EQ(Snapshot(dir.Path()), before);
+        fs::remove_all(recording);
+    }
+}
+
+// DIR is a symlink to a directory on another filesystem: the files are staged there, beside the
+// real directory, so that moving them in is a rename; the link stays a link.
+TEST_F(RecordReplayTest, RecordIntoASymlinkToAnotherFilesystem) {
+    std::string pattern = "/dev/shm/veltrane-record-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || !mkdtemp(pattern.data()))
+        GTEST_SKIP() << "no /dev/shm to hold the real directory";
+    const fs::path elsewhere = pattern;
+    struct stat here {
+    }, there{};
+    if (stat(dir.Path().c_str(), &here) != 0 || stat(elsewhere.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+        fs::remove_all(elsewhere);
+        GTEST_SKIP() << "/dev/shm is on the same filesystem as " << dir.Path();
+    }
+    const fs::path real = elsewhere / "recording";
+    fs::create_directories(real);
+    const fs::path link = dir.Path() / "link";
+    fs::create_directory_symlink(real, link);
+
+    LoopbackServer live(demo::HandleDemoRequest);
+    ASSERT_TRUE(test::WriteDemoSiteDatabase(dir.File("live.mdb"), live.Url("")));
+    const ToolRun run = Tool({"record", "--db", Q(dir.Path() / "live.mdb"), "演示书库", "南山客",
+                              Q(link), "--chapter", "2"});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_regular_file(real / "recording.json"));
+    EXPECT_TRUE(fs::is_regular_file(real / "01.body"));
+    EXPECT_EQ(Tool({"replay", Q(link)}).code, 0);
+    // No staging directory is left on either side.
+    for (const fs::path& side : {dir.Path(), elsewhere})
+        for (const auto& entry : fs::directory_iterator(side))
+            EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".veltrane-recording")));
+    fs::remove_all(elsewhere);
 }
 
 } // namespace

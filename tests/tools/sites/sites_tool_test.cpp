@@ -383,5 +383,113 @@ TEST_F(SitesToolTest, CheckNamesTheStepThatFoundNothing) {
     }
 }
 
+// A profile without a name, or one that gives a field twice (JSON keeps only one of the two,
+// silently), is refused whole: nothing is written.
+TEST_F(SitesToolTest, ImportRefusesANamelessProfileAndAFieldGivenTwice) {
+    ASSERT_EQ(Import(QJsonDocument(WorkingProfile("甲"))).code, 0);
+    const std::string before = ReadBytes(db.toStdString());
+    const std::string good = QJsonDocument(WorkingProfile("乙")).toJson().toStdString();
+    // The same object with one field given again, as the text itself.
+    const auto twice = [&good](const std::string& member) {
+        return "[" + good + ", " + good.substr(0, good.rfind('}')) + ", " + member + "}]";
+    };
+    struct Case {
+        const char* what;
+        std::string json;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"empty name",
+         QJsonDocument(WorkingProfile("")).toJson().toStdString(),
+         {"profile 1", "书库名称 is empty"}},
+        {"empty name in an array",
+         QJsonDocument(QJsonArray{WorkingProfile("乙"), WorkingProfile("")}).toJson().toStdString(),
+         {"profile 2", "书库名称 is empty"}},
+        {"name given twice",
+         twice("\"书库名称\": \"丙\""),
+         {"profile 2", "书库名称 is given more than once"}},
+        {"pattern given twice, once escaped",
+         twice("\"\\u4f5c\\u8005\\u6b63\\u5219\": \"(x)\""),
+         {"profile 2", "作者正则 is given more than once"}},
+        {"one object",
+         good.substr(0, good.rfind('}')) + ", \"网站编码\": \"GBK\", \"网站编码\": \"\"}",
+         {"profile 1", "网站编码 is given more than once"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir.File("bad.json"), c.json);
+        const ToolRun run =
+            Tool({"import", "--db", db, QString::fromStdString(dir.File("bad.json"))});
+        EXPECT_EQ(run.code, 2) << run.err;
+        for (const std::string& part : c.said)
+            EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing imported"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(db.toStdString()), before);
+    }
+    // A key that only looks the same in another spelling inside a value is no second field.
+    QJsonObject quoting = WorkingProfile("丁");
+    quoting["书名前过滤文本"] = "\"书库名称\": \"x\", {\"a\": [1, {\"a\": 2}]}";
+    EXPECT_EQ(Import(QJsonDocument(quoting)).code, 0);
+}
+
+// Titles, names and bodies with terminal controls in them: the text report shows them escaped,
+// and the JSON report is valid JSON that holds them exactly.
+TEST_F(SitesToolTest, CheckShowsControlsFromTheSiteEscaped) {
+    const std::string name = "斗破\x1b]0;owned\x07苍穹\xc2\x9b"
+                             "2J";
+    const std::string chapterTitle = "第一章\x1b[2J\x1b[H";
+    const std::string title = "第1章\x1b]2;t\x07";
+    const std::string body = "正文\x7f\xc2\x9d"
+                             "0;x\x07\r完";
+    LoopbackServer hostile([&](const HttpRequest& request) {
+        HttpResponse page;
+        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        if (request.target == "/search.php")
+            page.body = "<a href=\"/book/7/1234/\">" + name + "</a> <i>作者\x1b[31m</i>";
+        else if (request.target == "/book/7/1234/")
+            page.body = "<dd><a href=\"1.html\">" + chapterTitle + "</a></dd>";
+        else
+            page.body = "<h1>" + title + "</h1><div id=\"content\">" + body + "</div>";
+        return page;
+    });
+    QJsonObject profile = WorkingProfile();
+    const QString base = QString::fromStdString(hostile.Url(""));
+    profile["书库网站搜索页地址"] = base + "/search.php";
+    profile["网址章节列表页"] = base + "/book/文章子序号/文章序号/";
+    profile["网址章节内容页"] = base + "/book/文章子序号/文章序号/";
+    profile["作者正则"] = "<i>([^<]+)</i>";
+
+    const auto rawControls = [](const std::string& printed) {
+        for (const char c : printed)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7f)
+                return true;
+        for (const char second : {'\x9b', '\x9d'})
+            if (printed.find(std::string("\xc2") + second) != std::string::npos)
+                return true;
+        return false;
+    };
+    const ToolRun text = Check(profile);
+    EXPECT_EQ(text.code, 0) << text.err << text.out;
+    EXPECT_FALSE(rawControls(text.out + text.err)) << text.out;
+    for (const char* shown : {"斗破\\x1b]0;owned\\x07苍穹\\u009b2J", "作者\\x1b[31m",
+                              "第一章\\x1b[2J\\x1b[H", "title: 第1章\\x1b]2;t\\x07"})
+        EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+
+    const ToolRun json = Check(profile, {"--json"});
+    EXPECT_EQ(json.code, 0) << json.err;
+    EXPECT_FALSE(rawControls(json.out)) << json.out;
+    QJsonParseError error;
+    const QJsonObject doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    EXPECT_EQ(doc["search"]["results"][0]["name"].toString().toStdString(), name);
+    EXPECT_EQ(doc["chapters"][0]["title"].toString().toStdString(), chapterTitle);
+    EXPECT_EQ(doc["chapter"]["title"].toString().toStdString(), title);
+    EXPECT_NE(doc["chapter"]["body"].toString().toStdString().find("\x7f\xc2\x9d"
+                                                                   "0;x\x07"),
+              std::string::npos)
+        << json.out;
+}
+
 } // namespace
 } // namespace veltrane
