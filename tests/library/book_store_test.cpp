@@ -328,7 +328,8 @@ void MakeBookStore(const std::string& file, int chapters = 3) {
     const OfflineBook book = Book(chapters);
     ASSERT_TRUE(store.SaveCatalogue(book, Pages(book)));
     for (const OfflineChapter& c : book.chapters)
-        ASSERT_TRUE(store.StoreChapter(book.siteName, book.bookName, c.index, PageOf(c.index), 1));
+        ASSERT_EQ(store.StoreChapter(book.siteName, book.bookName, c.address, PageOf(c.index), 1),
+                  1);
 }
 
 constexpr BookStoreAccess kAccesses[] = {BookStoreAccess::ReadOnly, BookStoreAccess::ReadWrite};
