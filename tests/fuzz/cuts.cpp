@@ -69,7 +69,7 @@ void CheckCatalogue(const Pages& pages, const SiteProfile& profile) {
 
     // A newest-first list is the same list turned around.
     SiteProfile turned = profile;
-    turned.catalogueReversed = ListsNewestFirst(profile) ? "" : "1";
+    turned.catalogueReversed = Text(ListsNewestFirst(profile) ? 0 : 1, '1');
     ChapterCatalogue once = CatalogueOfPage(pages[0], profile);
     const ChapterCatalogue other = CatalogueOfPage(pages[0], turned);
     std::reverse(once.entries.begin(), once.entries.end());
