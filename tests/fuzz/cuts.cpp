@@ -69,7 +69,6 @@ void CheckCatalogue(const Pages& pages, const SiteProfile& profile) {
 
     // A newest-first list is the same list turned around.
     SiteProfile turned = profile;
-    // (A count of '1's, not a choice of two literals: GCC 12 warns about that assignment.)
     turned.catalogueReversed = Text(ListsNewestFirst(profile) ? 0 : 1, '1');
     ChapterCatalogue once = CatalogueOfPage(pages[0], profile);
     const ChapterCatalogue other = CatalogueOfPage(pages[0], turned);

@@ -233,6 +233,15 @@ bool ReadExchange(const QJsonValue& value, const QDir& dir, BodyFiles& bodies,
         error = "\"body\" does not name a file in the recording's directory";
         return false;
     }
+    // Bodies are files of their own: the manifest is rewritten whenever the recording is, so a
+    // body kept in it would not come back as it was read, and the profile and result are no
+    // answers.
+    for (const char* own : {kManifestFile, kProfileFile, kResultFile}) {
+        if (body.toString() == QLatin1String(own)) {
+            error = std::string("\"body\" names ") + own + ", one of the recording's own files";
+            return false;
+        }
+    }
     exchange.bodyFile = body.toString().toStdString();
     std::shared_ptr<const std::string>& bytes = bodies[body.toString()];
     if (!bytes && !ReadBody(dir.filePath(body.toString()), bytes, error)) {

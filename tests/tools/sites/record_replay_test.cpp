@@ -397,6 +397,8 @@ TEST_F(RecordReplayTest, BrokenRecordingIsRefusedAndLeftAsItIs) {
          "written in recording format 2, newer than this veltrane-sites reads (1)"},
         {"body outside the recording", edit("recording.json", "\"02.body\"", "\"../02.body\""),
          "exchange 2: \"body\" does not name a file in the recording's directory"},
+        {"body kept in the manifest", edit("recording.json", "\"02.body\"", "\"recording.json\""),
+         "exchange 2: \"body\" names recording.json, one of the recording's own files"},
         {"result truncated", [](const fs::path& r) { WriteBytes(r / "result.json", "{\"sea"); },
          "result.json is not a whole JSON object"},
     };
