@@ -88,16 +88,18 @@ private slots:
         QVERIFY(!std::filesystem::exists(dir_.File(kReaderIniFile)));
     }
 
-    // A turn after the read-ahead needs no request; the chapter is the one the file shows.
+    // A turn after the read-ahead asks nothing for its chapter; the file shows that chapter.
     void turnNeedsNoRequest() {
+        MessageBoxWatcher boxes; // the close asks about shelving the book
         auto window = Start();
         OpenBook(*window);
         QVERIFY(ReadAheadSettles(*window));
-        const int before = ChapterRequests();
+        QCOMPARE(site_.RequestsFor("/book/1/100/c1.html"), 1);
         PressRight(*window);
         QCOMPARE(window->Workflows().Session().CurrentChapterIndex, 1);
         QCOMPARE(window->ChapterList().SelectedRow(), 1);
-        QCOMPARE(ChapterRequests(), before);
+        // Chapter 1 was not asked for again (chapter 3 is, for the next turns).
+        QCOMPARE(site_.RequestsFor("/book/1/100/c1.html"), 1);
         QCOMPARE(ReadFileBytes(window->ChapterFile()),
                  "<html><body bgcolor=\"\"><h1>" + ChapterTitle("100", 1) + ChapterBody("100", 1) +
                      "</h1></body></html>");
@@ -107,6 +109,7 @@ private slots:
     // The value survives a new run; 0 turns reading ahead off: every turn asks once, and nothing
     // else is asked.
     void persistsAndZeroTurnsItOff() {
+        MessageBoxWatcher boxes; // every close may ask about shelving
         {
             auto window = Start();
             Box(*window)->setValue(5);
