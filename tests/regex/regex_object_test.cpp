@@ -449,7 +449,7 @@ TEST(RegexObject, ARunStoppedByALimitSaysSo) {
 TEST(RegexObject, APatternStartingWithAnyCharacterFailsFast) {
     const ScopedRunBudget budget(std::chrono::milliseconds(1000));
     const Text body = MegabyteBody();
-    for (const Text pattern : {"[\\s\\S]*?zzz", "([\\S\\s]*)zzz", "(?:[\\d\\D]+?)zzz"}) {
+    for (const Text pattern : {"[\\s\\S]*?zzz", "([\\S\\s]*)zzz", "(?:[\\d\\D]*?)zzz"}) {
         RegexObject re = Make(pattern);
         EXPECT_EQ(re.Execute(body), 0) << pattern;
         EXPECT_EQ(re.LastRunEnd(), RegexRunEnd::Finished) << pattern;

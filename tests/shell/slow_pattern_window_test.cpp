@@ -178,8 +178,7 @@ private slots:
         // The line ran to its budget and was not applied: the chapter is shown as the site sent
         // it.
         QVERIFY2(opened >= kBudget.count(), qPrintable(QString::number(opened)));
-        QVERIFY(ReadFileBytes(window.ChapterFile()).find(Gb18030ToUtf8(Gb("中文a中文a"))) !=
-                std::string::npos);
+        QVERIFY(ReadFileBytes(window.ChapterFile()).find(Gb("中文a中文a")) != std::string::npos);
         const Pause pause = LongestPause(start, fired);
         QVERIFY2(pause.longest <= kLongestPauseMs,
                  qPrintable(QStringLiteral("a pause of %1 ms from %2 ms on, in %3 ms")

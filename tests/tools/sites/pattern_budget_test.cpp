@@ -94,8 +94,8 @@ TEST(PatternBudgetTest, CheckSaysACleaningLineWasStopped) {
     while (body.size() < 64 * 1024)
         body += Gb("中文a");
     site.Put("/book/1/100/c0.html", "<html><body><h1>" + test::ChapterTitle("100", 0) +
-                                        "</h1><div id=\"content\">" + body +
-                                        Gb("广告") + "</div></body></html>");
+                                        "</h1><div id=\"content\">" + body + Gb("广告") +
+                                        "</div></body></html>");
     const CheckRun run = CheckWithSlowPattern(site, &SiteProfile::bodyCleaningPatterns,
                                               Gb("a(?=[\\s\\S]*(?:x|y))\n广告"));
 
