@@ -383,8 +383,11 @@ private:
             }
             // A stopped run removes nothing, but it found nothing only because it was stopped.
             const int removed = regex.Execute(cut);
-            if (regex.LastRunEnd() != RegexRunEnd::Finished)
-                out_ << Stopped(regex.LastRunEnd()) << "; not applied\n";
+            const RegexRunEnd end = regex.LastRunEnd();
+            // Its matches hold a copy of the cut: let go of them before the next run makes one.
+            regex = RegexObject();
+            if (end != RegexRunEnd::Finished)
+                out_ << Stopped(end) << "; not applied\n";
             else if (RemovesEverything(cut, pattern))
                 out_ << "it would remove everything; not applied\n";
             else
