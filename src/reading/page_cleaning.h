@@ -16,8 +16,8 @@ namespace veltrane {
 // `cut` with every match of each pattern removed. A pattern that does not compile removes
 // nothing, and so does one whose removal would leave nothing (or only blanks) of a cut that held
 // more: a cleaning pattern is there to take out ads and notes, and one that takes the whole
-// chapter (".*", or a run stopped by the match limit) is a mistake in the profile, not a chapter
-// without text.
+// chapter (".*") is a mistake in the profile, not a chapter without text. A run stopped by a
+// limit or by its time budget removes nothing either.
 [[nodiscard]] Text CleanCut(Text cut, const Text& patterns);
 
 // Whether removing the matches of `pattern` from a non-blank `cut` leaves only blanks: the check

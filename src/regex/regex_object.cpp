@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -31,8 +32,11 @@ constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;
 constexpr size_t kMaxOffsets = 16 * 1024 * 1024;
 // A replacement result larger than this is a failure (replacements like "$&$&$&" multiply).
 constexpr size_t kMaxReplaceBytes = 256 * 1024 * 1024;
-// Matching time after which pending events are dispatched, between two searches.
+// Matching time after which pending events are dispatched.
 constexpr std::chrono::milliseconds kEventsInterval{20};
+// Steps of the engine (items of the pattern tried) between two looks at the clock. A step costs a
+// few nanoseconds, or at most one pass over the page (a repeat or a back-reference).
+constexpr unsigned kStepsPerClockCheck = 32;
 
 std::chrono::milliseconds& Budget() {
     static std::chrono::milliseconds budget = kRegexRunBudget;
@@ -64,12 +68,46 @@ bool IsJsEscapeLetter(char c) {
     return std::string_view("dDwWsSbBtnfrcxuk").find(c) != std::string_view::npos;
 }
 
+// Where a pattern's first item starts: past the groups `(` and `(?:` that open it.
+size_t FirstItem(std::string_view pattern) {
+    size_t at = 0;
+    while (true) {
+        if (pattern.substr(at, 3) == "(?:")
+            at += 3;
+        else if (pattern.substr(at, 1) == "(" && pattern.substr(at, 2) != "(?")
+            at += 1;
+        else
+            return at;
+    }
+}
+
+// The length of a class of every character, such as `[\s\S]`, at `at`, or 0.
+size_t AnyCharClassLength(std::string_view pattern, size_t at) {
+    static constexpr std::string_view kAnyChar[] = {"[\\s\\S]", "[\\S\\s]", "[\\d\\D]",
+                                                    "[\\D\\d]", "[\\w\\W]", "[\\W\\w]"};
+    for (std::string_view any : kAnyChar) {
+        if (pattern.substr(at, any.size()) == any)
+            return any.size();
+    }
+    return 0;
+}
+
 // Gives nothing for a pattern that ends in a lone backslash, an error in JavaScript that PCRE2
 // would take as a literal backslash.
 std::optional<std::string> ToPcre2Syntax(std::string_view pattern) {
     std::string out;
     out.reserve(pattern.size());
-    for (size_t i = 0; i < pattern.size(); ++i) {
+    // A pattern that starts with a class of every character (`[\s\S]*?end`) starts with `[^]`
+    // instead, which matches the same. PCRE2 then knows that a search failing at one place fails
+    // at every later one; for `[\s\S]` only its JIT without callouts sees that, and under the
+    // callouts that bound a run the search would be tried again at every character.
+    const size_t first = FirstItem(pattern);
+    size_t i = 0;
+    if (const size_t any = AnyCharClassLength(pattern, first); any > 0) {
+        out.append(pattern.substr(0, first)).append("[^]");
+        i = first + any;
+    }
+    for (; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c != '\\') {
             out += c;
@@ -143,8 +181,11 @@ std::shared_ptr<RegexEngine> MakeEngine(const Text& pattern, bool ignoreCase, bo
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
     pcre2_set_compile_extra_options(context.get(), PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
 
+    // Automatic callouts before every item of the pattern let a run look at its clock inside a
+    // search (see RunGuard).
     uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
-                       PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+                       PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C |
+                       PCRE2_AUTO_CALLOUT;
     if (ignoreCase)
         options |= PCRE2_CASELESS;
     if (multiline)
@@ -166,31 +207,62 @@ std::shared_ptr<RegexEngine> MakeEngine(const Text& pattern, bool ignoreCase, bo
 
 enum class ScanEnd { Done, Failed, OutOfTime };
 
-// The time a run spends matching, and the events dispatched on the way. Time spent in event
-// handlers (which may run a whole chapter display) does not count against the budget.
-class RunClock {
+// The time a run spends matching, looked at between two searches and, through the engine's
+// callouts, every few steps inside one: a single search that finds nothing may take as long as
+// the whole run (a lookahead over the rest of the page at every candidate is quadratic). Pending
+// window events are dispatched on the way; the time their handlers take does not count against
+// the budget.
+class RunGuard {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // After each search: dispatches pending events once enough matching time has passed, and
-    // tells whether the run is still within its budget.
-    [[nodiscard]] bool AfterSearch() {
+    // Before each item of the pattern the engine tries: 0 goes on, PCRE2_ERROR_CALLOUT ends the
+    // search (the run is over its budget, or an event handler threw).
+    [[nodiscard]] int Step() {
+        if (++steps_ % kStepsPerClockCheck != 0)
+            return 0;
+        return WithinBudget() ? 0 : PCRE2_ERROR_CALLOUT;
+    }
+
+    // Dispatches pending events once enough matching time has passed, and tells whether the run
+    // may go on.
+    [[nodiscard]] bool WithinBudget() {
+        if (handlerError_)
+            return false;
         const Clock::time_point now = Clock::now();
         if (spent_ + (now - stretchStart_) > budget_)
             return false;
         if (now - stretchStart_ >= kEventsInterval) {
             spent_ += now - stretchStart_;
-            ProcessPendingEvents();
+            // Called from inside the engine: nothing may unwind through it.
+            try {
+                ProcessPendingEvents();
+            } catch (...) {
+                handlerError_ = std::current_exception();
+                return false;
+            }
             stretchStart_ = Clock::now();
         }
         return true;
+    }
+
+    // What an event handler threw while the engine ran goes on from here.
+    void RethrowHandlerError() const {
+        if (handlerError_)
+            std::rethrow_exception(handlerError_);
     }
 
 private:
     const Clock::duration budget_ = Budget();
     Clock::duration spent_{};
     Clock::time_point stretchStart_ = Clock::now();
+    unsigned steps_ = 0;
+    std::exception_ptr handlerError_;
 };
+
+int OnCallout(pcre2_callout_block* /*block*/, void* guard) {
+    return static_cast<RunGuard*>(guard)->Step();
+}
 
 // Runs the engine over `subject` from the start, calling onMatch(ovector) for each match in
 // order, JavaScript style: after an empty match the next search starts one character later.
@@ -203,9 +275,11 @@ ScanEnd Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatc
     Owned<pcre2_match_context, MatchContextDeleter> context(pcre2_match_context_create(nullptr));
     if (!data || !context)
         return ScanEnd::Failed;
+    RunGuard guard;
     pcre2_set_match_limit(context.get(), kMatchLimit);
     pcre2_set_depth_limit(context.get(), kDepthLimit);
     pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
+    pcre2_set_callout(context.get(), OnCallout, &guard);
     Owned<pcre2_jit_stack, JitStackDeleter> stack;
     if (engine.jit) {
         stack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
@@ -214,14 +288,16 @@ ScanEnd Scan(const RegexEngine& engine, std::string_view subject, OnMatch onMatc
     }
 
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    RunClock clock;
     size_t start = 0;
     while (start <= subject.size()) {
         // The subject comes from the code-page converter, which writes only well-formed UTF-8
         // (U+FFFD for what it cannot decode), so PCRE2 need not check it again on every call.
         const int rc = pcre2_match(engine.code.get(), bytes, subject.size(), start,
                                    PCRE2_NO_UTF_CHECK, data.get(), context.get());
-        if (!clock.AfterSearch())
+        // The callout ends a search only when the run is over its budget or a handler threw.
+        const bool withinBudget = rc != PCRE2_ERROR_CALLOUT && guard.WithinBudget();
+        guard.RethrowHandlerError();
+        if (!withinBudget)
             return ScanEnd::OutOfTime;
         if (rc == PCRE2_ERROR_NOMATCH)
             return ScanEnd::Done;
@@ -319,7 +395,7 @@ bool RegexObject::Create(const Text& pattern, std::optional<bool> ignoreCase,
                          std::optional<bool> multiline, std::optional<bool> global) {
     matches_.reset();
     engine_.reset();
-    ranOutOfTime_ = false;
+    lastRunEnd_ = RegexRunEnd::Finished;
     try {
         engine_ = MakeEngine(pattern, ignoreCase.value_or(true), multiline.value_or(true),
                              global.value_or(true));
@@ -403,7 +479,7 @@ int RegexObject::Execute(std::string_view text) {
     // those side by side would double what a run costs.
     matches_.reset();
     std::shared_ptr<RegexMatches> found;
-    bool outOfTime = false;
+    RegexRunEnd runEnd = RegexRunEnd::Finished;
     if (engine && engine->code) {
         try {
             found = std::make_shared<RegexMatches>();
@@ -419,15 +495,19 @@ int RegexObject::Execute(std::string_view text) {
             });
             // A run cut short by a limit has failed as a whole: no match rather than a part of
             // the page's matches that the caller could not tell from all of them.
-            outOfTime = end == ScanEnd::OutOfTime;
-            if (end != ScanEnd::Done || tooMany)
+            if (end == ScanEnd::OutOfTime)
+                runEnd = RegexRunEnd::OutOfTime;
+            else if (end == ScanEnd::Failed || tooMany)
+                runEnd = RegexRunEnd::OverLimit;
+            if (runEnd != RegexRunEnd::Finished)
                 found.reset();
         } catch (const std::bad_alloc&) {
             found.reset();
+            runEnd = RegexRunEnd::OverLimit;
         }
     }
     matches_ = found;
-    ranOutOfTime_ = outOfTime;
+    lastRunEnd_ = runEnd;
     return MatchCount();
 }
 

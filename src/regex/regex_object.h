@@ -5,9 +5,10 @@
 // syntax and run over UTF-8 converted from the GB18030 Text, so they match characters.
 // Copies share the compiled pattern and the matches.
 //
-// A run keeps the window answering: pending events are dispatched between matches, at least
-// every few tens of milliseconds of matching. A run whose matching takes longer than the run
-// budget fails as a whole, like a run that reaches a match limit.
+// A run keeps the window answering: pending events are dispatched every few tens of
+// milliseconds of matching, inside a single search as well as between matches. A run whose
+// matching takes longer than the run budget fails as a whole, like a run that reaches a match
+// limit, and ends within the budget however the pattern is written.
 
 #include "web/text.h"
 
@@ -24,6 +25,11 @@ inline constexpr std::chrono::milliseconds kRegexRunBudget{5000};
 // Sets the budget of every run started afterwards (tests shorten it) and returns the one before.
 std::chrono::milliseconds SetRegexRunBudget(std::chrono::milliseconds budget);
 [[nodiscard]] std::chrono::milliseconds RegexRunBudget();
+
+// How the last run of a RegexObject ended: it finished (with or without matches), or it was
+// stopped and found nothing because it went over its time budget or reached one of the engine's
+// limits (match, depth or memory, or more matches than can be kept).
+enum class RegexRunEnd { Finished, OutOfTime, OverLimit };
 
 struct RegexEngine;
 struct RegexMatches;
@@ -54,13 +60,15 @@ public:
     [[nodiscard]] Text MatchText(int i) const;
     [[nodiscard]] Text SubMatchText(int i, int j) const;
     [[nodiscard]] int SubMatchCount() const;
+    // How the last Execute ended: a stopped run reads as no match, and this tells the two apart.
+    [[nodiscard]] RegexRunEnd LastRunEnd() const { return lastRunEnd_; }
     // Whether the last Execute found nothing because it ran over the run budget.
-    [[nodiscard]] bool RanOutOfTime() const { return ranOutOfTime_; }
+    [[nodiscard]] bool RanOutOfTime() const { return lastRunEnd_ == RegexRunEnd::OutOfTime; }
 
 private:
     std::shared_ptr<RegexEngine> engine_;
     std::shared_ptr<RegexMatches> matches_;
-    bool ranOutOfTime_ = false;
+    RegexRunEnd lastRunEnd_ = RegexRunEnd::Finished;
 };
 
 } // namespace veltrane

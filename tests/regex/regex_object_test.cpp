@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -384,6 +385,94 @@ TEST(RegexObject, ALongRunDispatchesPendingEventsAndSurvivesWhatTheyDo) {
     EXPECT_GE(dispatched, 3);
     EXPECT_EQ(nestedMatches, 3);
     EXPECT_EQ(re.GetPattern(), "b");
+}
+
+// A cleaning line whose every candidate reads the rest of the page again: one search that finds
+// nothing is quadratic in the page, minutes on a megabyte.
+constexpr char kQuadraticCleaningLine[] = "a(?=[\\s\\S]*(?:x|y))";
+
+// About a megabyte of chapter text (GB18030) with an "a" every few characters and no x or y.
+Text MegabyteBody() {
+    const Text piece = Gb("中文a");
+    Text body;
+    body.reserve(1024 * 1024 + piece.size());
+    while (body.size() < 1024 * 1024)
+        body += piece;
+    return body;
+}
+
+TEST(RegexObject, OneSearchThatFindsNothingEndsWithinTheBudget) {
+    const std::chrono::milliseconds budget(1000);
+    const ScopedRunBudget scoped(budget);
+    const Text body = MegabyteBody();
+    struct Case {
+        const char* name;
+        std::function<bool(RegexObject&)> stopped; // runs, and tells whether it was stopped
+    };
+    const Case cases[] = {
+        {"Execute",
+         [&](RegexObject& re) {
+             return re.Execute(body) == 0 && re.LastRunEnd() == RegexRunEnd::OutOfTime;
+         }},
+        {"Replace", [&](RegexObject& re) { return re.Replace(body, "").empty(); }},
+        {"Remainder", [&](RegexObject& re) { return !re.Remainder(body).has_value(); }},
+    };
+    // The interpreter (no JIT) is bounded the same way.
+    for (const Text prefix : {"", "(*NO_JIT)"}) {
+        for (const Case& c : cases) {
+            int dispatched = 0;
+            const ScopedEventsHook hook([&] { ++dispatched; });
+            RegexObject re = Make(prefix + kQuadraticCleaningLine);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(c.stopped(re)) << c.name << " " << prefix;
+            const auto took = std::chrono::steady_clock::now() - start;
+            // Generous: this only tells a bounded run from one that takes minutes.
+            EXPECT_LT(took, budget + std::chrono::seconds(3)) << c.name << " " << prefix;
+            // Events were served during the single search, every few tens of milliseconds.
+            EXPECT_GE(dispatched, 10) << c.name << " " << prefix;
+        }
+    }
+}
+
+TEST(RegexObject, ARunStoppedByALimitSaysSo) {
+    RegexObject re = Make("(a+)+$");
+    EXPECT_EQ(re.Execute(std::string(30, 'a') + "!"), 0);
+    EXPECT_EQ(re.LastRunEnd(), RegexRunEnd::OverLimit);
+    EXPECT_EQ(re.Execute("aaa"), 1);
+    EXPECT_EQ(re.LastRunEnd(), RegexRunEnd::Finished);
+    EXPECT_EQ(re.Execute("!"), 0);
+    EXPECT_EQ(re.LastRunEnd(), RegexRunEnd::Finished);
+}
+
+// A pattern that starts with a class of every character, failing over a big page, gives up at
+// once rather than trying again at every later character; it matches as it did.
+TEST(RegexObject, APatternStartingWithAnyCharacterFailsFast) {
+    const ScopedRunBudget budget(std::chrono::milliseconds(1000));
+    const Text body = MegabyteBody();
+    for (const Text pattern : {"[\\s\\S]*?zzz", "([\\S\\s]*)zzz", "(?:[\\d\\D]*?)zzz"}) {
+        RegexObject re = Make(pattern);
+        EXPECT_EQ(re.Execute(body), 0) << pattern;
+        EXPECT_EQ(re.LastRunEnd(), RegexRunEnd::Finished) << pattern;
+    }
+    struct Case {
+        const char* pattern;
+        const char* subject;
+        int count;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"[\\s\\S]*?b", "a\r\nb\nb", 2, "a\r\nb"},
+        {"([\\w\\W]+)b", "a\nbxb", 1, "a\nbxb"},
+        {"(?:[\\W\\w])c", "\nc", 1, "\nc"},
+        {"[\\s\\S]", "", 0, ""},
+        {"[\\s\\S]x|y", "ay", 1, "y"},
+        {"[a[\\s\\S]]", "[]", 1, "[]"},
+    };
+    for (const Case& c : cases) {
+        RegexObject re = Make(c.pattern);
+        EXPECT_EQ(re.Execute(c.subject), c.count) << c.pattern;
+        EXPECT_EQ(re.MatchText(1), c.first) << c.pattern;
+    }
 }
 
 } // namespace

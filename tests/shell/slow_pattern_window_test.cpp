@@ -1,5 +1,6 @@
 // A catalogue pattern that takes minutes over its page must not freeze the window: timers keep
-// firing while it runs, and the run ends at its budget with an empty chapter list.
+// firing while it runs, and the run ends at its budget with an empty chapter list. The same holds
+// for a cleaning line whose single search over the chapter takes minutes.
 
 #include "reading/reading_fixture.h"
 #include "regex/regex_object.h"
@@ -24,8 +25,19 @@ namespace {
 // Every match reads the rest of the page again: each entry is cheap alone, the whole page takes
 // minutes.
 constexpr char kSlowChapterPattern[] = "<dd><a href=\"([^\"]+)\">([^<]+)</a></dd>(?=[\\s\\S]*ZZZ)";
+// Every "a" of the chapter makes it read the rest of the body again, and it finds nothing: one
+// search, quadratic in the body.
+constexpr char kSlowCleaningLine[] = "a(?=[\\s\\S]*(?:x|y))";
 constexpr std::chrono::milliseconds kBudget{1500};
 constexpr qint64 kLongestPauseMs = 200;
+
+Text SlowChapterPage() {
+    Text body;
+    while (body.size() < 200 * 1024)
+        body += Gb("中文a");
+    return "<html><body><h1>" + ChapterTitle("200", 0) + "</h1><div id=\"content\">" + body +
+           "</div></body></html>";
+}
 
 Text SlowCatalogue(int entries) {
     Text page = "<dl>\n";
@@ -48,6 +60,23 @@ qint64 ActiveMs() {
     return wall.elapsed() - waiting / 1'000'000;
 }
 
+// The longest pause of the window's thread between two timer events (or before the first, or
+// after the last), with where it began, counted from `start`.
+struct Pause {
+    qint64 longest = 0;
+    qint64 from = 0;
+};
+Pause LongestPause(qint64 start, const std::vector<qint64>& fired) {
+    Pause pause;
+    qint64 previous = start;
+    for (const qint64 at : fired) {
+        if (at - previous > pause.longest)
+            pause = {at - previous, previous - start};
+        previous = at;
+    }
+    return pause;
+}
+
 } // namespace
 
 class SlowPatternWindowTest : public QObject {
@@ -63,9 +92,14 @@ private slots:
         const std::string base = site_.Url("/").substr(0, site_.Url("/").size() - 1);
         SiteProfile profile = TestProfile(Gb("慢站"), base);
         profile.chapterPattern = kSlowChapterPattern;
-        WriteSiteProfiles(dir_.File("sk.mdb"), {profile});
+        SiteProfile cleaning = TestProfile(Gb("慢净化"), base);
+        cleaning.searchUrl = base + "/search2";
+        cleaning.bodyCleaningPatterns = kSlowCleaningLine;
+        WriteSiteProfiles(dir_.File("sk.mdb"), {profile, cleaning});
         site_.Put("/search", BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
         site_.Put("/book/1/100/index.html", SlowCatalogue(20'000));
+        site_.Put("/search2", BookRow(Gb("书乙"), Gb("作者乙"), "200", "1"));
+        site_.Put("/book/1/200/c0.html", SlowChapterPage());
     }
     void cleanupTestCase() { (void)SetRegexRunBudget(budgetBefore_); }
 
@@ -101,18 +135,55 @@ private slots:
         QCOMPARE(window.PageList().RowCount(), 0);
         // The timer was served all along: no pause between two of its events (or before the
         // first, or after the last) was longer than the window may stand still.
-        qint64 longest = 0, longestFrom = 0, previous = start;
-        for (const qint64 at : fired) {
-            if (at - previous > longest) {
-                longest = at - previous;
-                longestFrom = previous - start;
-            }
-            previous = at;
-        }
-        QVERIFY2(longest <= kLongestPauseMs,
+        const Pause pause = LongestPause(start, fired);
+        QVERIFY2(pause.longest <= kLongestPauseMs,
                  qPrintable(QStringLiteral("a pause of %1 ms from %2 ms on, in %3 ms")
-                                .arg(longest)
-                                .arg(longestFrom)
+                                .arg(pause.longest)
+                                .arg(pause.from)
+                                .arg(opened)));
+    }
+
+    void timersFireWhileACleaningLineRunsOverTheChapter() {
+        MainWindow window(dir_.Path().string());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitFor([&] { return window.IsStartPageLoaded(); }, 30000));
+        ComboBox& sites = window.SiteChooser();
+        for (int i = 0; i < sites.ItemCount(); ++i) {
+            if (sites.ItemText(i) == Gb("慢净化"))
+                sites.SelectItem(i);
+        }
+        QCOMPARE(sites.ItemText(sites.SelectedItem()), Gb("慢净化"));
+        auto* name = window.findChild<QLineEdit*>(QStringLiteral("编辑框书名"));
+        name->setFocus();
+        name->insert(QStringLiteral("书乙"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(window.IsPanelVisible(Panel::SearchResults));
+
+        std::vector<qint64> fired;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&] { fired.push_back(ActiveMs()); });
+        const qint64 start = ActiveMs();
+        QElapsedTimer clock;
+        clock.start();
+        ticker.start();
+        // Opening the book shows its first chapter, cleaned by the slow line.
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮确定")),
+                          Qt::LeftButton);
+        const qint64 opened = clock.elapsed();
+        fired.push_back(ActiveMs());
+        ticker.stop();
+
+        // The line ran to its budget and was not applied: the chapter is shown as the site sent
+        // it.
+        QVERIFY2(opened >= kBudget.count(), qPrintable(QString::number(opened)));
+        QVERIFY(ReadFileBytes(window.ChapterFile()).find(Gb("中文a中文a")) != std::string::npos);
+        const Pause pause = LongestPause(start, fired);
+        QVERIFY2(pause.longest <= kLongestPauseMs,
+                 qPrintable(QStringLiteral("a pause of %1 ms from %2 ms on, in %3 ms")
+                                .arg(pause.longest)
+                                .arg(pause.from)
                                 .arg(opened)));
     }
 };

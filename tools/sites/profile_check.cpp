@@ -83,6 +83,14 @@ std::string TooSlow() {
            " ms of matching";
 }
 
+// A cleaning line whose run was stopped.
+std::string Stopped(RegexRunEnd end) {
+    if (end == RegexRunEnd::OutOfTime)
+        return "stopped: it ran over its budget of " + std::to_string(RegexRunBudget().count()) +
+               " ms of matching";
+    return "stopped: it reached the engine's match limit";
+}
+
 PassReport Pass(const Text& pattern, std::string_view page, int groups) {
     PassReport report;
     RegexObject regex;
@@ -383,12 +391,21 @@ private:
                 continue;
             out_ << "  " << field << " line " << line << ": ";
             RegexObject regex;
-            if (!regex.Create(pattern, true, false, true) || !regex.Compiles())
+            if (!regex.Create(pattern, true, false, true) || !regex.Compiles()) {
                 out_ << "the pattern does not compile; not applied\n";
+                continue;
+            }
+            // A stopped run removes nothing, but it found nothing only because it was stopped.
+            const int removed = regex.Execute(cut);
+            const RegexRunEnd end = regex.LastRunEnd();
+            // Its matches hold a copy of the cut: let go of them before the next run makes one.
+            regex = RegexObject();
+            if (end != RegexRunEnd::Finished)
+                out_ << Stopped(end) << "; not applied\n";
             else if (RemovesEverything(cut, pattern))
                 out_ << "it would remove everything; not applied\n";
             else
-                out_ << regex.Execute(cut) << " removed\n";
+                out_ << removed << " removed\n";
         }
     }
 

@@ -1,5 +1,6 @@
 // `check` on a site whose chapter pattern is too slow for its page: the reader's own pass gives
-// up at the run budget, and the report says why the list is empty.
+// up at the run budget, and the report says why the list is empty; a cleaning line stopped the
+// same way is reported as stopped.
 
 #include "profile_check.h"
 #include "profile_store.h"
@@ -82,6 +83,29 @@ TEST(PatternBudgetTest, CheckSaysTheBookIdPatternIsTooSlow) {
                            "slow: it found nothing within 300 ms of matching"),
               std::string::npos)
         << run.err;
+}
+
+TEST(PatternBudgetTest, CheckSaysACleaningLineWasStopped) {
+    test::TestSite site;
+    site.Put("/search", test::BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
+    // One search over this body for the first line takes seconds: every "a" reads the rest of
+    // the body again, looking for an x or y that is not there.
+    Text body;
+    while (body.size() < 64 * 1024)
+        body += Gb("中文a");
+    site.Put("/book/1/100/c0.html", "<html><body><h1>" + test::ChapterTitle("100", 0) +
+                                        "</h1><div id=\"content\">" + body + Gb("广告") +
+                                        "</div></body></html>");
+    const CheckRun run = CheckWithSlowPattern(site, &SiteProfile::bodyCleaningPatterns,
+                                              Gb("a(?=[\\s\\S]*(?:x|y))\n广告"));
+
+    EXPECT_NE(run.out.find("正文净化正则 line 1: stopped: it ran over its budget of 300 ms of "
+                           "matching; not applied"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("line 1: 0 removed"), std::string::npos) << run.out;
+    // The other line is applied as ever.
+    EXPECT_NE(run.out.find("正文净化正则 line 2: 1 removed"), std::string::npos) << run.out;
 }
 
 } // namespace
