@@ -166,6 +166,14 @@ sqlite3* OpenBookStoreFile(const std::string& path, BookStoreAccess access, std:
     return nullptr;
 }
 
+bool HasColumn(sqlite3* db, const char* table, const char* column) {
+    const std::string probe = std::string("SELECT ") + column + " FROM " + table + " LIMIT 0";
+    sqlite3_stmt* stmt = nullptr;
+    const bool has = sqlite3_prepare_v2(db, probe.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    return has;
+}
+
 // Brings the tables up to kSchemaVersion, in one transaction so that two processes opening the
 // file at once upgrade it once. A newer file is left as it is.
 bool UpgradeSchema(sqlite3* db) {
@@ -182,7 +190,10 @@ bool UpgradeSchema(sqlite3* db) {
     if (found >= kSchemaVersion)
         return true;
     const std::string bump = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-    return sqlite3_exec(db, kUpgradeTo2, nullptr, nullptr, nullptr) == SQLITE_OK &&
+    // Tables of this version whose version number was never written need no new columns.
+    const bool columnsThere = HasColumn(db, "chapters", "body_address");
+    return (columnsThere ||
+            sqlite3_exec(db, kUpgradeTo2, nullptr, nullptr, nullptr) == SQLITE_OK) &&
            sqlite3_exec(db, bump.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
            transaction.Commit();
 }

@@ -22,7 +22,7 @@ bool Write(const QDir& dir, const char* name, const std::string& bytes) {
 bool SameExchange(const sites::RecordedExchange& a, const sites::RecordedExchange& b) {
     return a.method == b.method && a.url == b.url && a.requestBody == b.requestBody &&
            a.status == b.status && a.statusLine == b.statusLine && a.headers == b.headers &&
-           a.body == b.body && a.bodyFile == b.bodyFile;
+           (a.body && b.body ? *a.body == *b.body : a.body == b.body) && a.bodyFile == b.bodyFile;
 }
 
 bool SameRecording(const sites::Recording& a, const sites::Recording& b) {

@@ -366,7 +366,7 @@ TEST(BookStoreFile, DamagedOrForeignFilesAreRefusedAndNeverChanged) {
              ASSERT_TRUE(test::Execute(f, "CREATE TABLE books (x); CREATE TABLE chapters (y); "
                                           "PRAGMA user_version = 7;"));
          },
-         "its user_version is 7, this program reads up to 1"},
+         "its user_version is 7, this program reads up to 2"},
         {"a books.db of a newer version",
          [](const std::string& f) {
              MakeBookStore(f);
@@ -426,7 +426,7 @@ TEST(BookStoreFile, AnEmptyFileIsMadeABookStoreOnlyByAWriter) {
     ASSERT_TRUE(store.Open(file, BookStoreAccess::ReadWrite));
     EXPECT_EQ(store.LastError(), "");
     EXPECT_EQ(test::Query(file, "PRAGMA user_version"),
-              (std::vector<std::vector<std::string>>{{"1"}}));
+              (std::vector<std::vector<std::string>>{{"2"}}));
 }
 
 // A books.db whose tables were made but whose version was never written (a process killed

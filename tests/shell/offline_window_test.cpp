@@ -185,7 +185,8 @@ private slots:
             chapter.address = "c0.html";
             book.chapters.push_back(chapter);
             QVERIFY(books.SaveCatalogue(book, {"c0.html"}));
-            QVERIFY(books.StoreChapter(book.siteName, book.bookName, 0, {Gb("第一章"), "x"}, 1));
+            QVERIFY(books.StoreChapter(book.siteName, book.bookName, "c0.html", {Gb("第一章"), "x"},
+                                       1));
         }
         const std::string shelfBefore = ReadFileBytes(dir_->File("db1.mdb"));
         const QString exports = QString::fromStdString(dir_->File("exports"));
