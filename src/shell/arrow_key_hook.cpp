@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 #include <utility>
 
@@ -60,10 +61,19 @@ bool ArrowKeyHook::eventFilter(QObject* watched, QEvent* event) {
     // on only afterwards, so that its offers to the parent widgets are recognised.
     const bool right = key.key() == Qt::Key_Right;
     const quint64 timestamp = key.timestamp();
+    // The browser view may replace the widget that has the keyboard focus while the new chapter
+    // loads (events are dispatched during the move), and the press was on its way to that widget.
+    const QPointer<QWidget> stillThere(&receiver);
     if (right && next_)
         next_();
     else if (!right && previous_)
         previous_();
+    // A receiver destroyed meanwhile can be handed nothing more: the press ends here, since
+    // delivering it on would touch the widget that is gone.
+    if (!stillThere) {
+        lastEvent_ = nullptr;
+        return true;
+    }
     lastEvent_ = &key;
     lastTimestamp_ = timestamp;
     lastReceiver_ = &receiver;
