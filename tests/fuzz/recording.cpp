@@ -19,10 +19,15 @@ bool Write(const QDir& dir, const char* name, const std::string& bytes) {
                static_cast<qint64>(bytes.size());
 }
 
+// The bytes, however they are held: exchanges share one copy of a body file.
+std::string BodyOf(const sites::RecordedExchange& e) {
+    return e.body ? *e.body : std::string();
+}
+
 bool SameExchange(const sites::RecordedExchange& a, const sites::RecordedExchange& b) {
     return a.method == b.method && a.url == b.url && a.requestBody == b.requestBody &&
            a.status == b.status && a.statusLine == b.statusLine && a.headers == b.headers &&
-           (a.body && b.body ? *a.body == *b.body : a.body == b.body) && a.bodyFile == b.bodyFile;
+           BodyOf(a) == BodyOf(b) && a.bodyFile == b.bodyFile;
 }
 
 bool SameRecording(const sites::Recording& a, const sites::Recording& b) {
