@@ -77,6 +77,46 @@ Pause LongestPause(qint64 start, const std::vector<qint64>& fired) {
     return pause;
 }
 
+// Types the name into the name box and presses Enter, as a reader searches.
+void SearchFor(MainWindow& window, const QString& book) {
+    auto* name = window.findChild<QLineEdit*>(QStringLiteral("编辑框书名"));
+    name->setFocus();
+    name->insert(book);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+// Clicks 确定 with a timer ticking every `intervalMs` on the window's thread: how long the open
+// took, and the longest pause between two of the timer's events (or before the first, or after
+// the last).
+struct TimedOpen {
+    qint64 opened = 0;
+    Pause pause;
+};
+TimedOpen OpenWhileTicking(MainWindow& window, int intervalMs) {
+    std::vector<qint64> fired;
+    QTimer ticker;
+    ticker.setInterval(intervalMs);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { fired.push_back(ActiveMs()); });
+    const qint64 start = ActiveMs();
+    QElapsedTimer clock;
+    clock.start();
+    ticker.start();
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮确定")), Qt::LeftButton);
+    TimedOpen open;
+    open.opened = clock.elapsed();
+    fired.push_back(ActiveMs());
+    ticker.stop();
+    open.pause = LongestPause(start, fired);
+    return open;
+}
+
+QString PauseText(const TimedOpen& open) {
+    return QStringLiteral("a pause of %1 ms from %2 ms on, in %3 ms")
+        .arg(open.pause.longest)
+        .arg(open.pause.from)
+        .arg(open.opened);
+}
+
 } // namespace
 
 class SlowPatternWindowTest : public QObject {
@@ -108,39 +148,17 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(QTest::qWaitFor([&] { return window.IsStartPageLoaded(); }, 30000));
-        auto* name = window.findChild<QLineEdit*>(QStringLiteral("编辑框书名"));
-        name->setFocus();
-        name->insert(QStringLiteral("书甲"));
-        QTest::keyClick(name, Qt::Key_Return);
+        SearchFor(window, QStringLiteral("书甲"));
         QVERIFY(window.IsPanelVisible(Panel::SearchResults));
 
-        // Time stamps of the window's thread, taken at every timer event.
-        std::vector<qint64> fired;
-        QTimer ticker;
-        ticker.setInterval(10);
-        connect(&ticker, &QTimer::timeout, [&] { fired.push_back(ActiveMs()); });
-        const qint64 start = ActiveMs();
-        QElapsedTimer clock;
-        clock.start();
-        ticker.start();
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮确定")),
-                          Qt::LeftButton);
-        const qint64 opened = clock.elapsed();
-        fired.push_back(ActiveMs());
-        ticker.stop();
+        const TimedOpen open = OpenWhileTicking(window, 10);
 
         // The pattern ran to its budget, and found nothing it could show.
-        QVERIFY2(opened >= kBudget.count(), qPrintable(QString::number(opened)));
+        QVERIFY2(open.opened >= kBudget.count(), qPrintable(QString::number(open.opened)));
         QCOMPARE(window.ChapterList().RowCount(), 0);
         QCOMPARE(window.PageList().RowCount(), 0);
-        // The timer was served all along: no pause between two of its events (or before the
-        // first, or after the last) was longer than the window may stand still.
-        const Pause pause = LongestPause(start, fired);
-        QVERIFY2(pause.longest <= kLongestPauseMs,
-                 qPrintable(QStringLiteral("a pause of %1 ms from %2 ms on, in %3 ms")
-                                .arg(pause.longest)
-                                .arg(pause.from)
-                                .arg(opened)));
+        // The timer was served all along: no pause was longer than the window may stand still.
+        QVERIFY2(open.pause.longest <= kLongestPauseMs, qPrintable(PauseText(open)));
     }
 
     void timersFireWhileACleaningLineRunsOverTheChapter() {
@@ -154,37 +172,17 @@ private slots:
                 sites.SelectItem(i);
         }
         QCOMPARE(sites.ItemText(sites.SelectedItem()), Gb("慢净化"));
-        auto* name = window.findChild<QLineEdit*>(QStringLiteral("编辑框书名"));
-        name->setFocus();
-        name->insert(QStringLiteral("书乙"));
-        QTest::keyClick(name, Qt::Key_Return);
+        SearchFor(window, QStringLiteral("书乙"));
         QVERIFY(window.IsPanelVisible(Panel::SearchResults));
 
-        std::vector<qint64> fired;
-        QTimer ticker;
-        ticker.setInterval(20);
-        connect(&ticker, &QTimer::timeout, [&] { fired.push_back(ActiveMs()); });
-        const qint64 start = ActiveMs();
-        QElapsedTimer clock;
-        clock.start();
-        ticker.start();
         // Opening the book shows its first chapter, cleaned by the slow line.
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮确定")),
-                          Qt::LeftButton);
-        const qint64 opened = clock.elapsed();
-        fired.push_back(ActiveMs());
-        ticker.stop();
+        const TimedOpen open = OpenWhileTicking(window, 20);
 
         // The line ran to its budget and was not applied: the chapter is shown as the site sent
         // it.
-        QVERIFY2(opened >= kBudget.count(), qPrintable(QString::number(opened)));
+        QVERIFY2(open.opened >= kBudget.count(), qPrintable(QString::number(open.opened)));
         QVERIFY(ReadFileBytes(window.ChapterFile()).find(Gb("中文a中文a")) != std::string::npos);
-        const Pause pause = LongestPause(start, fired);
-        QVERIFY2(pause.longest <= kLongestPauseMs,
-                 qPrintable(QStringLiteral("a pause of %1 ms from %2 ms on, in %3 ms")
-                                .arg(pause.longest)
-                                .arg(pause.from)
-                                .arg(opened)));
+        QVERIFY2(open.pause.longest <= kLongestPauseMs, qPrintable(PauseText(open)));
     }
 };
 
