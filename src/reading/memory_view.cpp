@@ -3,6 +3,7 @@
 #include "web/codepage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace veltrane {
 
@@ -40,6 +41,11 @@ Text MemoryListView::CellText(int row, int column) const {
 
 void MemoryListView::DeleteAllRows() {
     rows_.clear();
+    selected_ = -1;
+}
+
+void MemoryListView::SetRows(std::vector<std::vector<Text>> rows) {
+    rows_ = std::move(rows);
     selected_ = -1;
 }
 

@@ -6,6 +6,7 @@
 #include "web/text.h"
 
 #include <string>
+#include <vector>
 
 namespace veltrane {
 
@@ -18,6 +19,9 @@ public:
     virtual void SetCellText(int row, int column, const Text& text) = 0; // no row: no effect
     [[nodiscard]] virtual Text CellText(int row, int column) const = 0;  // no row: empty
     virtual void DeleteAllRows() = 0;
+    // Replaces every row at once: rows[r][c] is the text of cell (r, c), cells past the end of a
+    // row are empty. The selection is cleared. One reset of the list, however many rows.
+    virtual void SetRows(std::vector<std::vector<Text>> rows) = 0;
     virtual void AppendColumn(const Text& title, int width = 50) = 0;
     [[nodiscard]] virtual int ColumnCount() const = 0;
     [[nodiscard]] virtual int SelectedRow() const = 0; // -1 when none

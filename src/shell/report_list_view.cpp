@@ -165,6 +165,31 @@ void ReportListView::DeleteAllRows() {
     clear();
 }
 
+// A stop-gap over the item tree until the list is a view over a model: the rows are still made
+// one by one, but handed to the tree in a single call.
+void ReportListView::SetRows(std::vector<std::vector<Text>> rows) {
+    clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const std::vector<Text>& cells : rows) {
+        auto* item = new QTreeWidgetItem;
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            const int c = static_cast<int>(column);
+            if (c >= QTreeWidget::columnCount() && c < ColumnCount())
+                GrowTreeTo(c + 1);
+            if (c < QTreeWidget::columnCount())
+                item->setText(c, TextToQString(cells[column]));
+        }
+        for (int column = 0; column < QTreeWidget::columnCount(); ++column) {
+            const Qt::Alignment alignment = columns_[static_cast<std::size_t>(column)].alignment;
+            if (!IsDefaultAlignment(alignment))
+                item->setTextAlignment(column, alignment | Qt::AlignVCenter);
+        }
+        items.append(item);
+    }
+    addTopLevelItems(items);
+}
+
 int ReportListView::SelectedRow() const {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.first());

@@ -34,6 +34,7 @@ public:
     void SetCellText(int row, int column, const Text& text) override;
     Text CellText(int row, int column) const override;
     void DeleteAllRows() override;
+    void SetRows(std::vector<std::vector<Text>> rows) override;
     void AppendColumn(const Text& title, int width = 50) override;
     int ColumnCount() const override;
     int SelectedRow() const override;
