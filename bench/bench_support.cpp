@@ -1,6 +1,6 @@
 #include "bench_support.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "bench_support.h"
 #include "reading/reader.h"
 #include "shell/reader_application.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -5,7 +5,7 @@
 
 #include "bench_support.h"
 #include "regex/regex_object.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

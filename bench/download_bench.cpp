@@ -8,7 +8,7 @@
 #include "library/book_store.h"
 #include "loopback/loopback_server.h"
 #include "reading/book_download.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -7,7 +7,7 @@
 #include "bench_window.h"
 #include "loopback/loopback_server.h"
 #include "shell/window_event_dispatch.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 

@@ -13,7 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "shell/shell_resources.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QApplication>
 #include <QWebEngineView>

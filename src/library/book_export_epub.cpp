@@ -3,7 +3,7 @@
 #include "library/epub_documents.h"
 #include "library/safe_file.h"
 #include "library/zip_writer.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QUuid>
 #include <cstdio>

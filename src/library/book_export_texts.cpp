@@ -1,7 +1,7 @@
 #include "library/book_export_texts.h"
 
 #include "library/html_text.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <cerrno>

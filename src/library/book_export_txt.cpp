@@ -2,7 +2,7 @@
 #include "library/book_export_texts.h"
 #include "library/html_text.h"
 #include "library/safe_file.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 namespace veltrane {
 namespace {

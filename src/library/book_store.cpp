@@ -2,7 +2,7 @@
 
 #include "library/book_store_file.h"
 #include "library/book_store_merge.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <sqlite3.h>
 

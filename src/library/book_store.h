@@ -7,7 +7,7 @@
 // Texts are Text (the code page) here and UTF-8 in the file, so any SQLite tool reads it.
 
 #include "library/offline_book.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #include <memory>
 #include <optional>

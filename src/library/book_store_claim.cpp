@@ -1,6 +1,6 @@
 #include "library/book_store_claim.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // its holder closes the file or dies, so a killed download leaves no stale claim behind, and two
 // claims in one process exclude each other as two processes do.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // stored row with a copy that no new row takes stays in the book as no longer listed, right after
 // the row it followed; a stored row without a copy that no new row takes goes.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "library/database_files.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <sqlite3.h>
 

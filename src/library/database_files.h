@@ -4,7 +4,7 @@
 // profile tool.
 
 #include "library/safe_file.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #include <string>
 #include <string_view>

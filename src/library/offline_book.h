@@ -3,7 +3,7 @@
 // EPUB and TXT exports read. Texts are in the program's code page (Text), like every other text
 // of the core; the store converts them to UTF-8 for SQLite and back.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <string>
 #include <vector>

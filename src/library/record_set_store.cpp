@@ -1,6 +1,6 @@
 #include "library/record_set_store.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 // into statements. Failures are silent except a failed Open, which reports the engine's error
 // text through the error reporter (the window shows it in a message box).
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <functional>
 #include <memory>

@@ -16,7 +16,7 @@
 #include "library/book_store_claim.h"
 #include "reading/catalogue_cut.h"
 #include "reading/site_profile.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #include <QObject>
 #include <QTimer>

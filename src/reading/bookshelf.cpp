@@ -3,7 +3,7 @@
 #include "library/record_set_store.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <cmath>
 #include <limits>

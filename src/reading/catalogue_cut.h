@@ -13,7 +13,7 @@
 
 #include "reading/page_trail.h"
 #include "reading/site_profile.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #include <string_view>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "reading/catalogue_cut.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 

@@ -14,7 +14,7 @@
 
 #include "reading/page_trail.h"
 #include "reading/site_profile.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace veltrane {
 

@@ -3,7 +3,7 @@
 #include "library/safe_file.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 

@@ -1,7 +1,7 @@
 #include "reading/reader.h"
 
 #include "reading/reader_view.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 namespace veltrane {
 namespace {

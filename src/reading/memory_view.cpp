@@ -1,6 +1,6 @@
 #include "reading/memory_view.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <utility>

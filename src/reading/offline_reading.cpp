@@ -8,7 +8,7 @@
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 namespace veltrane {
 

@@ -1,7 +1,7 @@
 #include "reading/page_cleaning.h"
 
 #include "regex/regex_object.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // profile's field) is removed, in the order of the lines, with the options of every other pattern
 // of a profile (letter case ignored, not multiline).
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <vector>
 

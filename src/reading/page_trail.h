@@ -6,7 +6,7 @@
 // when it is on another server (a site's pages stay on the site: an ad or a mirror is not the
 // rest of the chapter), or when the page limit is reached.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <vector>
 

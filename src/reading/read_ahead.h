@@ -8,8 +8,8 @@
 
 #include "reading/chapter_cut.h"
 #include "reading/site_profile.h"
+#include "text/text.h"
 #include "web/multi_fetch.h"
-#include "web/text.h"
 
 #include <cstddef>
 #include <deque>

@@ -6,7 +6,7 @@
 
 #include "reading/read_ahead.h"
 #include "reading/reading_session.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "library/record_set_store.h"
 #include "reading/reader_view.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 // implements them with real widgets; the command-line tool and workflow tests use the in-memory
 // versions of memory_view.h. Selecting from code never raises a user event.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <string>
 #include <vector>

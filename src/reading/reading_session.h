@@ -2,7 +2,7 @@
 // The current book, carried from one workflow to the next. One per process, empty at start,
 // never stored.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <vector>
 

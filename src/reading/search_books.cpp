@@ -4,7 +4,7 @@
 #include "reading/search_request.h"
 #include "reading/site_profile.h"
 #include "regex/regex_object.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 

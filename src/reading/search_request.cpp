@@ -1,6 +1,6 @@
 #include "reading/search_request.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 namespace veltrane {
 namespace {

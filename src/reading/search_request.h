@@ -4,7 +4,7 @@
 // site's encoding (GBK, or UTF-8).
 
 #include "reading/site_profile.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #include <optional>
 

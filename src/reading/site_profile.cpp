@@ -4,7 +4,7 @@
 #include "library/record_set_store.h"
 #include "reading/page_cleaning.h"
 #include "regex/regex_object.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <vector>
 

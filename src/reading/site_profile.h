@@ -1,7 +1,7 @@
 #pragma once
 // A site profile: everything the program knows about one web site, as one row of 书库信息.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <cstddef>
 #include <span>

@@ -1,6 +1,6 @@
 #include "regex_object.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/pending_events.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8

@@ -10,7 +10,7 @@
 // matching takes longer than the run budget fails as a whole, like a run that reaches a match
 // limit, and ends within the budget however the pattern is written.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <chrono>
 #include <memory>

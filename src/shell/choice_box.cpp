@@ -1,6 +1,6 @@
 #include "shell/choice_box.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "shell/dialog_message_boxes.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>

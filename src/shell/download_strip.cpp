@@ -1,6 +1,6 @@
 #include "shell/download_strip.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -4,7 +4,7 @@
 // A catalogue kept in place of a shrunken one, or cut at the page limit, is said after it.
 
 #include "reading/book_download.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #include <QWidget>
 

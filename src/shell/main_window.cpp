@@ -20,7 +20,7 @@
 #include "shell/settings_panel.h"
 #include "shell/shell_resources.h"
 #include "shell/window_event_dispatch.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QIcon>
 #include <QSignalBlocker>

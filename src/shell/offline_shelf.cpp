@@ -6,7 +6,7 @@
 #include "reading/reader_view.h"
 #include "shell/bookshelf_panel.h"
 #include "shell/download_strip.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QAction>
 #include <QDir>

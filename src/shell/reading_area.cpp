@@ -5,7 +5,7 @@
 #include "shell/search_panel.h"
 #include "shell/settings_panel.h"
 #include "shell/splitter_bar.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 namespace veltrane {
 namespace {

@@ -1,6 +1,6 @@
 #include "shell/report_list_view.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QHeaderView>
 #include <QPainter>

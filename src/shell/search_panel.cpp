@@ -2,7 +2,7 @@
 
 #include "shell/panel_controls.h"
 #include "shell/report_list_view.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 namespace veltrane {
 

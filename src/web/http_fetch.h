@@ -6,7 +6,7 @@
 // before every read of at most 512 bytes, so the window stays alive and a handler may re-enter the
 // program meanwhile.
 
-#include "text.h"
+#include "text/text.h"
 
 #include <chrono>
 #include <functional>

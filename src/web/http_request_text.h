@@ -3,7 +3,7 @@
 // Both are pure functions of the caller's arguments, so they are the same whatever client
 // carries them.
 
-#include "text.h"
+#include "text/text.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 // builds a GET (same header lines, redirections, character-set conversion, body cap), but unlike
 // HttpFetch a failure is reported as one: a download must know which chapters to try again.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <QObject>
 

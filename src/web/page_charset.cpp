@@ -1,6 +1,6 @@
 #include "page_charset.h"
 
-#include "codepage.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <array>

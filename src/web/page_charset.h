@@ -4,7 +4,7 @@
 // is taken byte for byte; a page that declares another character set is converted, so that a
 // UTF-8 or Big5 site reads like any other.
 
-#include "text.h"
+#include "text/text.h"
 
 #include <cstddef>
 #include <string>

@@ -4,7 +4,7 @@
 // (including the odd ones callers may rely on); "https://" addresses are understood as well:
 // host in lower case, port 443 unless given, path from the first slash after the host.
 
-#include "text.h"
+#include "text/text.h"
 
 namespace veltrane {
 

@@ -5,7 +5,7 @@
 // Works on the bytes of a Text: only the ASCII characters ":/?#." mean anything, so addresses
 // with Chinese in them resolve as they stand, neither decoded nor encoded.
 
-#include "text.h"
+#include "text/text.h"
 
 namespace veltrane {
 

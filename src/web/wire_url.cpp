@@ -1,7 +1,7 @@
 #include "wire_url.h"
 
-#include "codepage.h"
 #include "curl_session.h"
+#include "text/codepage.h"
 #include "url.h"
 
 #include <algorithm>

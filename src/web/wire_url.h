@@ -4,7 +4,7 @@
 // cannot carry (controls, blanks, bytes of 0x7f and above) are percent-encoded, and the fragment
 // stays with the client, as it does in every browser.
 
-#include "text.h"
+#include "text/text.h"
 
 #include <optional>
 #include <string>

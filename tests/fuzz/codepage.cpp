@@ -1,7 +1,7 @@
 // The code-page conversions: whatever comes in, UTF-8 out is well formed; valid text makes the
 // round trip unchanged; a declared charset converted piece by piece with a cap gives exactly the
 // start of the whole conversion.
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "fuzz_input.h"
 
 #include <QString>

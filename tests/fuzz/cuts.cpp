@@ -5,7 +5,7 @@
 #include "fuzz_input.h"
 #include "reading/catalogue_cut.h"
 #include "reading/chapter_cut.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <algorithm>
 #include <array>

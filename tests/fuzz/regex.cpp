@@ -2,7 +2,7 @@
 // match and group of a valid one is a piece of the subject, reachable by its 1-based index only.
 #include "fuzz_input.h"
 #include "regex/regex_object.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 // The text primitives against a plain model of the text: character starts found by walking the
 // bytes, searches checked against every candidate, cuts against std::string.
-#include "web/text.h"
+#include "text/text.h"
 #include "fuzz_input.h"
 
 #include <algorithm>

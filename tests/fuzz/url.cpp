@@ -2,7 +2,7 @@
 // and what goes on the wire carries no byte that could break a request line.
 #include "web/url.h"
 #include "fuzz_input.h"
-#include "web/text.h"
+#include "text/text.h"
 #include "web/wire_url.h"
 
 namespace veltrane {

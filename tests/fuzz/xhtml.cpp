@@ -4,7 +4,7 @@
 #include "fuzz_input.h"
 #include "library/epub_documents.h"
 #include "library/html_walk.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

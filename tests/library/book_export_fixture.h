@@ -3,7 +3,7 @@
 // stores them.
 
 #include "library/offline_book.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "db_probe.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "library/db_probe.h"
 #include "library/record_set_store.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "reading/site_profile.h"
 #include "support/shelf_records.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/pending_events.h"
 
 #include <gtest/gtest.h>

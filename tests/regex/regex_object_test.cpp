@@ -1,6 +1,6 @@
 #include "regex/regex_object.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/pending_events.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "shell/chapter_browser.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QSignalSpy>
 #include <fstream>

@@ -5,7 +5,7 @@
 #include "shell/choice_box.h"
 #include "shell/report_list_view.h"
 #include "shell_test_support.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

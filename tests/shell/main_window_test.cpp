@@ -12,7 +12,7 @@
 #include "shell/splitter_bar.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QApplication>
 #include <QComboBox>

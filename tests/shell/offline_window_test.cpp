@@ -10,7 +10,7 @@
 #include "shell/offline_shelf.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QContextMenuEvent>
 #include <QDir>

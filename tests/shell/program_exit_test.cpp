@@ -6,7 +6,7 @@
 #include "shell/reader_application.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QApplication>
 #include <QTimer>

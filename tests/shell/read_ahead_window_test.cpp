@@ -8,7 +8,7 @@
 #include "shell/read_ahead_setting.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "shell/reader_toolbar.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QLineEdit>
 #include <QPushButton>

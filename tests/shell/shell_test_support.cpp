@@ -5,7 +5,7 @@
 #include "reading/site_profile.h"
 #include "shell/reader_application.h"
 #include "support/shelf_records.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QAbstractButton>
 #include <QApplication>

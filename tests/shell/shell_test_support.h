@@ -3,7 +3,7 @@
 // boxes as a user would, real database files, and a wait for the browser view's text.
 
 #include "reading/site_profile.h"
-#include "web/text.h"
+#include "text/text.h"
 
 #include <QMessageBox>
 #include <QObject>

@@ -7,7 +7,7 @@
 #include "shell/main_window.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "shell/main_window.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // Every record of 书签列表 in a db1.mdb, all seven positions, read through a store of its own.
 
 #include "library/record_set_store.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // the time-outs, whatever the server does.
 #include "loopback/hostile_server.h"
 #include "support/peak_memory.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 

@@ -3,7 +3,7 @@
 #include "loopback/loopback_server.h"
 #include "support/failing_sites.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 

@@ -5,7 +5,7 @@
 #include "loopback/loopback_server.h"
 #include "support/failing_sites.h"
 #include "support/run_until.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "web/url.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "download_command.h"
 #include "library/book_export.h"
 #include "library/book_store.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <filesystem>
 #include <map>

@@ -8,7 +8,7 @@
 #include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "reading/site_profile.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/multi_fetch.h"
 

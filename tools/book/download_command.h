@@ -2,7 +2,7 @@
 // `veltrane-book download`: searches the site for the keyword as the reader does, takes result
 // `book` (1-based) and downloads it whole into books.db, on an event loop of its own.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <ostream>
 #include <string>

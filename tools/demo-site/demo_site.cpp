@@ -3,8 +3,8 @@
 #include "demo_library.h"
 #include "demo_pages.h"
 #include "paged_site.h"
+#include "text/codepage.h"
 #include "utf8_site.h"
-#include "web/codepage.h"
 
 #include <charconv>
 #include <optional>

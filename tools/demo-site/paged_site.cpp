@@ -3,7 +3,7 @@
 #include "demo_library.h"
 #include "demo_pages.h"
 #include "demo_site.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "json_string.h"
 
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // A Text written out as one JSON string without being converted whole: a chapter body may run to
 // megabytes, and the report's JSON document would otherwise hold it twice over.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <ostream>
 

@@ -3,7 +3,7 @@
 // four passes, opening one result, the chapter-list pass, the display cut of one chapter) on the
 // reader's own workflows over in-memory views, and reports each step.
 
-#include "web/text.h"
+#include "text/text.h"
 
 #include <ostream>
 #include <string>

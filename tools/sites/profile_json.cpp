@@ -2,7 +2,7 @@
 
 #include "json_duplicate_keys.h"
 #include "reading/site_profile.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

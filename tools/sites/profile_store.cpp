@@ -3,7 +3,7 @@
 #include "library/database_files.h"
 #include "library/record_set_store.h"
 #include "reading/site_profile.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <sqlite3.h>
 

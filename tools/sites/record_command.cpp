@@ -3,7 +3,7 @@
 #include "profile_json.h"
 #include "profile_store.h"
 #include "recording.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/exchange_observer.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "recording.h"
 #include "replay_compare.h"
 #include "replay_server.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/connection_route.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "profile_store.h"
 #include "record_command.h"
 #include "replay_command.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QDir>
 #include <QFile>

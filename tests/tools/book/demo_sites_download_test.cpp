@@ -12,8 +12,8 @@
 #include "reading/reader.h"
 #include "reading/reading_fixture.h"
 #include "support/temp_dir.h"
+#include "text/codepage.h"
 #include "tools/demo-site/demo_profile.h"
-#include "web/codepage.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -13,7 +13,7 @@
 #include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 #include "web/http_fetch.h"
 
 #include <fstream>

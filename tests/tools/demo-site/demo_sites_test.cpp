@@ -15,7 +15,7 @@
 #include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "shell/reader_application.h"
 #include "shell/reader_toolbar.h"
 #include "support/temp_dir.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QApplication>
 #include <QComboBox>

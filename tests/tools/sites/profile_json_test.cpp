@@ -1,7 +1,7 @@
 #include "library/database_files.h"
 #include "profile_json.h"
 #include "reading/site_profile.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 

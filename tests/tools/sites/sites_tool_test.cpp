@@ -5,7 +5,7 @@
 #include "loopback/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <gtest/gtest.h>
 

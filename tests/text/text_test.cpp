@@ -1,5 +1,5 @@
-#include "web/codepage.h"
-#include "web/text.h"
+#include "text/codepage.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/codepage.h"
+#include "text/codepage.h"
 
 #include <QString>
 #include <gtest/gtest.h>
