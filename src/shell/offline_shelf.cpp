@@ -1,7 +1,7 @@
 #include "shell/offline_shelf.h"
 
-#include "library/book_export.h"
-#include "library/export_file_name.h"
+#include "export/book_export.h"
+#include "export/export_file_name.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "shell/bookshelf_panel.h"

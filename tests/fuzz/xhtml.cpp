@@ -1,9 +1,9 @@
 // Site HTML made into a chapter's XHTML: whatever the page holds, the document is well-formed XML
 // (libxml2 reads it back without recovering), and its body is the heading and then paragraphs of
 // text, line breaks and at most eight levels of simple emphasis, all in the XHTML namespace.
+#include "export/epub_documents.h"
+#include "export/html_walk.h"
 #include "fuzz_input.h"
-#include "library/epub_documents.h"
-#include "library/html_walk.h"
 #include "text/codepage.h"
 
 #include <libxml/parser.h>

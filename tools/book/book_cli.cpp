@@ -2,7 +2,7 @@
 
 #include "control_escape.h"
 #include "download_command.h"
-#include "library/book_export.h"
+#include "export/book_export.h"
 #include "library/book_store.h"
 #include "text/codepage.h"
 

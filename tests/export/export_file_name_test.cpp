@@ -1,5 +1,5 @@
-#include "library/book_export_fixture.h"
-#include "library/export_file_name.h"
+#include "export/book_export_fixture.h"
+#include "export/export_file_name.h"
 
 #include <gtest/gtest.h>
 

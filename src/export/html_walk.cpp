@@ -1,4 +1,4 @@
-#include "library/html_walk.h"
+#include "export/html_walk.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>

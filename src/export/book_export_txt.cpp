@@ -1,6 +1,6 @@
-#include "library/book_export.h"
-#include "library/book_export_texts.h"
-#include "library/html_text.h"
+#include "export/book_export.h"
+#include "export/book_export_texts.h"
+#include "export/html_text.h"
 #include "library/safe_file.h"
 #include "text/codepage.h"
 

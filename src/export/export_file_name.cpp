@@ -1,6 +1,6 @@
-#include "library/export_file_name.h"
+#include "export/export_file_name.h"
 
-#include "library/book_export_texts.h"
+#include "export/book_export_texts.h"
 
 #include <algorithm>
 

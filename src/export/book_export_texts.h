@@ -3,7 +3,7 @@
 // one plain line (sites' titles are HTML too), the note that stands for a missing chapter, and
 // the outcome messages.
 
-#include "library/book_export.h"
+#include "export/book_export.h"
 #include "library/safe_file.h"
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "library/html_text.h"
+#include "export/html_text.h"
 
-#include "library/html_walk.h"
+#include "export/html_walk.h"
 
 namespace veltrane {
 namespace {

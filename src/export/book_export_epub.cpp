@@ -1,8 +1,8 @@
-#include "library/book_export.h"
-#include "library/book_export_texts.h"
-#include "library/epub_documents.h"
+#include "export/book_export.h"
+#include "export/book_export_texts.h"
+#include "export/epub_documents.h"
+#include "export/zip_writer.h"
 #include "library/safe_file.h"
-#include "library/zip_writer.h"
 #include "text/codepage.h"
 
 #include <QUuid>

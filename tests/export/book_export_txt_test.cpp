@@ -1,5 +1,5 @@
-#include "library/book_export.h"
-#include "library/book_export_fixture.h"
+#include "export/book_export.h"
+#include "export/book_export_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

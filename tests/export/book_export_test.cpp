@@ -1,7 +1,7 @@
 // What both exports promise about the file: it appears whole under the target's name or not at
 // all, and the user is told which.
-#include "library/book_export.h"
-#include "library/book_export_fixture.h"
+#include "export/book_export.h"
+#include "export/book_export_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

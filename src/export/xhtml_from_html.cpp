@@ -1,6 +1,6 @@
-#include "library/xhtml_from_html.h"
+#include "export/xhtml_from_html.h"
 
-#include "library/html_walk.h"
+#include "export/html_walk.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "library/zip_writer.h"
+#include "export/zip_writer.h"
 
 #include <zip.h>
 

@@ -1,6 +1,6 @@
-#include "library/epub_documents.h"
+#include "export/epub_documents.h"
 
-#include "library/xhtml_from_html.h"
+#include "export/xhtml_from_html.h"
 
 #include <libxml/tree.h>
 
