@@ -1,0 +1,35 @@
+#include "web/site_pace.h"
+
+#include <algorithm>
+
+namespace veltrane {
+
+SitePaceGate::SitePaceGate(SitePace pace, int defaultConcurrent)
+    : interval_(std::max(pace.interval, std::chrono::milliseconds(0))),
+      maxConcurrent_(std::max(1, pace.maxConcurrent > 0 ? pace.maxConcurrent : defaultConcurrent)) {
+}
+
+std::optional<SitePaceGate::Clock::duration>
+SitePaceGate::WaitBeforeStart(Clock::time_point now) const {
+    if (running_ >= maxConcurrent_)
+        return std::nullopt;
+    Clock::time_point earliest = pausedUntil_;
+    if (lastStart_)
+        earliest = std::max(earliest, *lastStart_ + interval_);
+    return std::max(earliest - now, Clock::duration::zero());
+}
+
+void SitePaceGate::Started(Clock::time_point now) {
+    ++running_;
+    lastStart_ = now;
+}
+
+void SitePaceGate::Finished() {
+    running_ = std::max(0, running_ - 1);
+}
+
+void SitePaceGate::PauseUntil(Clock::time_point until) {
+    pausedUntil_ = std::max(pausedUntil_, until);
+}
+
+} // namespace veltrane

@@ -1,0 +1,46 @@
+#pragma once
+// How fast the reader may ask one site: at most `maxConcurrent` requests at once, each started at
+// least `interval` after the one before, and none while the site has asked to be left alone (a
+// 429 or 503 with Retry-After). A site that blocks readers asking too fast sets these in its
+// profile; a pace of zero asks nothing.
+
+#include <chrono>
+#include <optional>
+
+namespace veltrane {
+
+struct SitePace {
+    std::chrono::milliseconds interval{0};
+    int maxConcurrent = 0; // 0: the caller's own default
+};
+
+// The state of one site's pace. The caller asks before each request and reports each start and
+// end; the gate never sleeps, it says how long to wait.
+class SitePaceGate {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `defaultConcurrent` applies when the pace sets no limit of its own.
+    SitePaceGate(SitePace pace, int defaultConcurrent);
+
+    // Zero: a request may start at `now`. A positive time: not before then (the interval or a
+    // pause). Nothing: as many requests as allowed are running; wait for one to end.
+    [[nodiscard]] std::optional<Clock::duration> WaitBeforeStart(Clock::time_point now) const;
+    void Started(Clock::time_point now);
+    void Finished();
+    // The site asked to be left alone until `until` (a later pause never shortens an earlier one).
+    void PauseUntil(Clock::time_point until);
+
+    [[nodiscard]] int MaxConcurrent() const { return maxConcurrent_; }
+    [[nodiscard]] std::chrono::milliseconds Interval() const { return interval_; }
+    [[nodiscard]] int Running() const { return running_; }
+
+private:
+    std::chrono::milliseconds interval_;
+    int maxConcurrent_;
+    int running_ = 0;
+    std::optional<Clock::time_point> lastStart_;
+    Clock::time_point pausedUntil_{};
+};
+
+} // namespace veltrane
