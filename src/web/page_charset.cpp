@@ -43,6 +43,8 @@ std::string CharsetParameter(std::string_view lowered) {
     return {};
 }
 
+} // namespace
+
 std::string MetaCharset(std::string_view body) {
     const std::string head = AsciiLower(body.substr(0, kCharsetSniffBytes));
     for (std::size_t at = head.find("<meta"); at != std::string::npos;
@@ -56,10 +58,12 @@ std::string MetaCharset(std::string_view body) {
     return {};
 }
 
-} // namespace
+std::string HeaderCharset(std::string_view contentType) {
+    return CharsetParameter(AsciiLower(contentType));
+}
 
 std::string DeclaredCharset(std::string_view contentType, std::string_view body) {
-    if (std::string charset = CharsetParameter(AsciiLower(contentType)); !charset.empty())
+    if (std::string charset = HeaderCharset(contentType); !charset.empty())
         return charset;
     return MetaCharset(body);
 }

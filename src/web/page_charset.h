@@ -15,6 +15,12 @@ namespace veltrane {
 // How far into the body a <meta> declaring the character set is looked for.
 inline constexpr std::size_t kCharsetSniffBytes = 4096;
 
+// The charset parameter of the Content-Type header value; lower case; "" when it has none.
+[[nodiscard]] std::string HeaderCharset(std::string_view contentType);
+// The charset of the first <meta> tag with one in the first kCharsetSniffBytes bytes of the body;
+// lower case; "" when none has one.
+[[nodiscard]] std::string MetaCharset(std::string_view body);
+
 // The charset parameter of the Content-Type header value, or else of the first <meta> tag with
 // one in the first kCharsetSniffBytes bytes of the body; lower case; "" when none is declared.
 [[nodiscard]] std::string DeclaredCharset(std::string_view contentType, std::string_view body);
