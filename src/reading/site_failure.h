@@ -1,0 +1,52 @@
+#pragma once
+// Why a site fails a check, in the one class that tells its reader where to look: the network
+// (the site is down or unreachable), a block (the site refuses readers like this one), a changed
+// layout (a pattern or marker no longer finds its part of the page), a charset that garbles the
+// text, or a profile that cannot work as written.
+
+#include "text/text.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrane {
+
+struct SiteProfile;
+
+enum class SiteFailureClass { Network, Blocked, LayoutChanged, Charset, ConfigError };
+
+// "网络", "拦截", "版面变化", "编码", "配置错误", in the code page.
+[[nodiscard]] Text SiteFailureClassName(SiteFailureClass failureClass);
+
+struct SiteFailure {
+    SiteFailureClass failureClass = SiteFailureClass::Network;
+    std::string step;     // the step of the check it happened at ("search", "catalogue" ...)
+    std::string evidence; // what showed it, for a person: a status, a telltale, a pattern
+};
+
+// One page as the check fetched it.
+struct FetchedPage {
+    std::string requestedUrl;
+    std::string finalUrl; // after redirections; "" when the same as requested
+    long status = 0;      // 0 when no answer came
+    std::string error;    // why the transfer failed, as the fetchers word it; "" when it did not
+    Text body;            // in the code page
+};
+
+// The network or block failure the page shows, if any: a transfer that did not reach the site, a
+// 403, 429 or 503, a known challenge page (even with status 200), or a redirection to another
+// host's login or verification page.
+[[nodiscard]] std::optional<SiteFailure> UnreachableOrBlocked(const FetchedPage& page,
+                                                              std::string_view step);
+
+// The telltale text of a challenge or verification page found in `body` (UTF-8, for reports), or
+// nothing.
+[[nodiscard]] std::optional<std::string> ChallengeTelltale(const Text& body);
+
+// A profile that cannot work as written, before anything is fetched: a search address that is not
+// http or https, a pattern that does not compile, a chapter-list address without its book-id
+// placeholder.
+[[nodiscard]] std::optional<SiteFailure> ConfigurationFailure(const SiteProfile& profile);
+
+} // namespace veltrane
