@@ -1,6 +1,7 @@
 #include "reading/reader.h"
 
 #include "library/record_set_store.h"
+#include "reading/list_rows.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
 #include "text/codepage.h"
@@ -37,26 +38,23 @@ int SavedIndex(const Text& saved) {
     return static_cast<int>(number);
 }
 
-// The book and site names of the selected shelf row; with no row selected both are empty.
-std::pair<Text, Text> SelectedShelfEntry(const ListView& shelf) {
-    const int row = shelf.SelectedRow();
-    return {shelf.CellText(row, 0), shelf.CellText(row, 3)};
-}
-
 } // namespace
 
+// The book and site names of the selected shelf row; with no row selected both are empty.
+std::pair<Text, Text> Reader::SelectedShelfKey() const {
+    const int row = view_.Bookshelf().SelectedRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= session_.Shelf.size())
+        return {};
+    const ShelfEntry& entry = session_.Shelf[static_cast<std::size_t>(row)];
+    return {entry.bookName, entry.siteName};
+}
+
 void Reader::RefreshBookshelf() {
-    ListView& shelf = view_.Bookshelf();
-    shelf.DeleteAllRows();
+    session_.Shelf.clear();
+    view_.Bookshelf().DeleteAllRows();
     readerStore_.Open(BookshelfTable(), 2);
-    const int n = readerStore_.RecordCount();
-    for (int i = 0; i < n; ++i) {
-        const int row = shelf.InsertRow(readerStore_.ReadText(0));
-        shelf.SetCellText(row, 1, readerStore_.ReadText(1));
-        shelf.SetCellText(row, 2, readerStore_.ReadText(3));
-        shelf.SetCellText(row, 3, readerStore_.ReadText(6));
-        readerStore_.MoveNext();
-    }
+    session_.Shelf = ReadShelfEntries(readerStore_);
+    view_.Bookshelf().SetRows(ShelfRows(session_.Shelf));
 }
 
 void Reader::AddToBookshelf() {
@@ -72,13 +70,10 @@ void Reader::AddToBookshelf() {
     }
     readerStore_.Open(BookshelfTable(), 2);
     readerStore_.AddRecord();
-    readerStore_.WriteText(0, session_.CurrentBookName);
-    readerStore_.WriteText(1, session_.CurrentAuthor);
-    readerStore_.WriteText(2, session_.CurrentBookId);
-    readerStore_.WriteText(3, session_.CurrentChapterTitle);
-    readerStore_.WriteText(4, session_.CurrentBookSubId);
-    readerStore_.WriteText(5, NumberToText(session_.CurrentChapterIndex));
-    readerStore_.WriteText(6, session_.CurrentSiteName);
+    WriteShelfEntry(readerStore_,
+                    {session_.CurrentBookName, session_.CurrentAuthor, session_.CurrentBookId,
+                     session_.CurrentChapterTitle, session_.CurrentBookSubId,
+                     NumberToText(session_.CurrentChapterIndex), session_.CurrentSiteName});
     readerStore_.Update();
     RefreshBookshelf();
     view_.Messages().ShowMessage(Gb("添加成功"), Gb("提示"));
@@ -87,7 +82,7 @@ void Reader::AddToBookshelf() {
 // Deletes the first entry that matches the selected row's book and site; no row selected reads
 // two empty names, which normally match nothing.
 void Reader::DeleteBookmark() {
-    const auto [bookName, siteName] = SelectedShelfEntry(view_.Bookshelf());
+    const auto [bookName, siteName] = SelectedShelfKey();
     readerStore_.Open(Gb("Select * from 书签列表 WHERE 书籍名称 = ? and 书库 = ?"), 1,
                       {bookName, siteName});
     readerStore_.Delete(1);
@@ -96,14 +91,15 @@ void Reader::DeleteBookmark() {
 }
 
 void Reader::LoadBookmark() {
-    const auto [bookName, siteName] = SelectedShelfEntry(view_.Bookshelf());
+    const auto [bookName, siteName] = SelectedShelfKey();
     readerStore_.Open(Gb("SELECT * FROM 书签列表 where 书籍名称=? and 书库 = ?"), 1,
                       {bookName, siteName});
+    const ShelfEntry saved = ReadShelfEntry(readerStore_);
     // The entry's own site, not the one selected in the chooser, gives the addresses.
     const SiteProfile profile = FindSiteProfile(siteStore_, siteName);
-    session_.SavedBookSubId = readerStore_.ReadText(4);
-    session_.SavedBookId = readerStore_.ReadText(2);
-    session_.SavedChapterIndex = readerStore_.ReadText(5);
+    session_.SavedBookSubId = saved.bookSubId;
+    session_.SavedBookId = saved.bookId;
+    session_.SavedChapterIndex = saved.chapterIndex;
     session_.ChapterListUrl = ExpandUrlTemplate(profile.chapterListUrlTemplate,
                                                 session_.SavedBookId, session_.SavedBookSubId);
     session_.ChapterUrlPrefix = ExpandUrlTemplate(profile.chapterUrlPrefixTemplate,
@@ -131,8 +127,9 @@ void Reader::UpdateBookmark() {
     readerStore_.Open(ExistenceTest(), 1, {session_.CurrentBookName, session_.CurrentSiteName});
     if (readerStore_.RecordCount() == 0)
         return;
-    readerStore_.WriteText(3, session_.CurrentChapterTitle);
-    readerStore_.WriteText(5, NumberToText(session_.CurrentChapterIndex));
+    WriteShelfColumn(readerStore_, ShelfColumn::ChapterTitle, session_.CurrentChapterTitle);
+    WriteShelfColumn(readerStore_, ShelfColumn::ChapterIndex,
+                     NumberToText(session_.CurrentChapterIndex));
     readerStore_.Update();
     RefreshBookshelf();
 }

@@ -1,5 +1,6 @@
 #include "reading/catalogue_cut.h"
 
+#include "reading/chapter_cut.h"
 #include "regex/regex_object.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ void AppendMatches(std::string_view section, const Text& pattern, ChapterCatalog
     if (catalogue.groups < 1)
         return;
     for (int j = 1; j <= n; ++j)
-        catalogue.entries.push_back({regex.SubMatchText(j, 1), regex.SubMatchText(j, 2)});
+        catalogue.entries.push_back({regex.SubMatchText(j, 1), regex.SubMatchText(j, 2), {}});
 }
 
 void ReverseWhenNewestFirst(ChapterCatalogue& catalogue, const SiteProfile& profile) {
@@ -53,6 +54,20 @@ void ReverseWhenNewestFirst(ChapterCatalogue& catalogue, const SiteProfile& prof
 }
 
 } // namespace
+
+Text ChapterCatalogue::ChapterUrl(int index) const {
+    if (index >= 0 && static_cast<std::size_t>(index) < entries.size())
+        return entries[static_cast<std::size_t>(index)].url;
+    return ChapterPageUrl(listUrl, chapterUrlPrefix, {});
+}
+
+void SetChapterAddresses(ChapterCatalogue& catalogue, const Text& listUrl,
+                         const Text& chapterUrlPrefix) {
+    catalogue.listUrl = listUrl;
+    catalogue.chapterUrlPrefix = chapterUrlPrefix;
+    for (CatalogueEntry& entry : catalogue.entries)
+        entry.url = ChapterPageUrl(listUrl, chapterUrlPrefix, entry.page);
+}
 
 std::string_view CatalogueSection(const Text& page, const SiteProfile& profile) {
     const Span span = SectionSpan(page, profile);

@@ -26,16 +26,29 @@ inline constexpr int kMaxCataloguePages = 500;
 struct CatalogueEntry {
     Text page;  // group 1: the chapter page's address as the page gives it (see ChapterPageUrl)
     Text title; // group 2
+    Text url;   // the address the chapter is fetched from, once SetChapterAddresses has run
     bool operator==(const CatalogueEntry&) const = default;
 };
 
 struct ChapterCatalogue {
     int matches = 0; // matches of the chapter pattern over every page read
-    int groups = 0;  // capture groups of the chapter pattern
+    int groups = 0;  // capture groups of the chapter pattern (none for a stored copy)
     // One entry per match in reading order (reversed for a newest-first site); none when the
     // pattern has no capture group.
     std::vector<CatalogueEntry> entries;
+    // The book's chapter-list address and chapter address prefix the entries' addresses were
+    // resolved against.
+    Text listUrl;
+    Text chapterUrlPrefix;
+
+    // The address chapter `index` is fetched from; outside the entries, the address of an empty
+    // page address.
+    [[nodiscard]] Text ChapterUrl(int index) const;
 };
+
+// Resolves every entry's page address against the book's addresses (ChapterPageUrl).
+void SetChapterAddresses(ChapterCatalogue& catalogue, const Text& listUrl,
+                         const Text& chapterUrlPrefix);
 
 // The text of one chapter-list page that the chapter pattern runs over: from after the first
 // 目录开始文本 up to the next 目录结束文本 after it. An empty start marker means the start of the

@@ -1,13 +1,12 @@
 #include "reading/reader.h"
 
 #include "reading/catalogue_cut.h"
+#include "reading/list_rows.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
+#include "reading/site_reading.h"
 #include "text/codepage.h"
-#include "web/http_fetch.h"
 #include "web/pending_events.h"
-
-#include <cstddef>
 
 namespace veltrane {
 
@@ -15,22 +14,21 @@ namespace veltrane {
 // cannot be opened: the click changes nothing, and the results panel stays open so the user can
 // pick another row.
 void Reader::OpenSelectedBook() {
-    const int r = view_.SearchResults().SelectedRow();
-    const std::size_t k = static_cast<std::size_t>(r + 1);
-    if (r < 0 || k > session_.FoundBookIds.size() || k > session_.FoundBookSubIds.size())
+    const std::optional<FoundBook> book =
+        session_.FoundBooks.Book(view_.SearchResults().SelectedRow());
+    if (!book)
         return;
-    const Text bookId = session_.FoundBookIds[k - 1];
-    const Text bookSubId = session_.FoundBookSubIds[k - 1];
 
     const SiteProfile profile = SelectedSiteProfile();
     view_.SetPanelVisible(Panel::SearchResults, false);
-    session_.ChapterListUrl = ExpandUrlTemplate(profile.chapterListUrlTemplate, bookId, bookSubId);
+    session_.ChapterListUrl =
+        ExpandUrlTemplate(profile.chapterListUrlTemplate, book->id, book->subId);
     session_.ChapterUrlPrefix =
-        ExpandUrlTemplate(profile.chapterUrlPrefixTemplate, bookId, bookSubId);
-    session_.CurrentBookName = view_.SearchResults().CellText(r, 0);
-    session_.CurrentAuthor = view_.SearchResults().CellText(r, 1);
-    session_.CurrentBookId = bookId;
-    session_.CurrentBookSubId = bookSubId;
+        ExpandUrlTemplate(profile.chapterUrlPrefixTemplate, book->id, book->subId);
+    session_.CurrentBookName = book->name;
+    session_.CurrentAuthor = book->author;
+    session_.CurrentBookId = book->id;
+    session_.CurrentBookSubId = book->subId;
 
     ShowOpenedBook(0);
 }
@@ -58,31 +56,28 @@ void Reader::LoadChapterCatalogue() {
     ProcessPendingEvents();
     if (run != catalogueRun_)
         return;
+    const Text listUrl = session_.ChapterListUrl;
+    const Text prefix = session_.ChapterUrlPrefix;
+    session_.Catalogue = {};
+    SetChapterAddresses(session_.Catalogue, listUrl, prefix);
     view_.ChapterList().DeleteAllRows();
     view_.PageList().DeleteAllRows();
     // A completely downloaded book lists its stored catalogue, without asking the site.
-    if (FillChapterListsFromCopy()) {
+    if (std::optional<ChapterCatalogue> copy = StoredCatalogue()) {
+        SetChapterAddresses(*copy, listUrl, prefix);
+        FillChapterLists(std::move(*copy));
         ProcessPendingEvents();
         return;
     }
-    const Text firstUrl = session_.ChapterListUrl;
-    const Text firstPage =
-        HttpFetchSitePage(firstUrl, UndeclaredPageCharset(SelectedSiteProfile()));
-    // A newer load started while this page was read has filled the lists already; adding this
-    // page's rows would mix two books.
-    if (run != catalogueRun_)
+    // A newer load started while a page was read has filled the lists already; adding this
+    // book's rows would mix two books.
+    std::optional<ChapterCatalogue> read = FetchCatalogue(
+        listUrl, [this] { return SelectedSiteProfile(); },
+        [this, run] { return run != catalogueRun_; });
+    if (!read)
         return;
-    CataloguePages pages(SelectedSiteProfile(), firstUrl);
-    for (Text next = pages.Add(firstPage); !next.empty();) {
-        const Text page = HttpFetchSitePage(next, UndeclaredPageCharset(SelectedSiteProfile()));
-        if (run != catalogueRun_)
-            return;
-        next = pages.Add(page);
-    }
-    // The pattern runs dispatch events too.
-    if (run != catalogueRun_)
-        return;
-    FillChapterLists(pages.Catalogue());
+    SetChapterAddresses(*read, listUrl, prefix);
+    FillChapterLists(std::move(*read));
     ProcessPendingEvents();
 }
 
@@ -90,25 +85,26 @@ void Reader::LoadChapterCatalogue() {
 // lists.
 void Reader::FillChapterLists(const Text& page) {
     const unsigned run = catalogueRun_;
-    const ChapterCatalogue catalogue = CatalogueOfPage(page, SelectedSiteProfile());
-    if (run == catalogueRun_)
-        FillChapterLists(catalogue);
+    ChapterCatalogue catalogue = CatalogueOfPage(page, SelectedSiteProfile());
+    if (run != catalogueRun_)
+        return;
+    SetChapterAddresses(catalogue, session_.ChapterListUrl, session_.ChapterUrlPrefix);
+    FillChapterLists(std::move(catalogue));
 }
 
-// Fills both lists in one go, without dispatching events, so a handler never sees them half
-// filled or of different lengths. The page list gains one column per capture group at every
-// load that matched.
-void Reader::FillChapterLists(const ChapterCatalogue& catalogue) {
-    if (catalogue.matches == 0)
+// The session keeps the catalogue; both lists are filled in one go, without dispatching events,
+// so a handler never sees them half filled or of different lengths. A catalogue read from the
+// site adds one column per capture group to the page list at every load that matched.
+void Reader::FillChapterLists(ChapterCatalogue catalogue) {
+    session_.Catalogue = std::move(catalogue);
+    const ChapterCatalogue& shown = session_.Catalogue;
+    if (shown.matches == 0)
         return;
     ListView& pages = view_.PageList();
-    ListView& chapters = view_.ChapterList();
-    for (int g = 1; g <= catalogue.groups; ++g)
+    for (int g = 1; g <= shown.groups; ++g)
         pages.AppendColumn(Gb("子匹配文本(") + NumberToText(g) + ")", 150);
-    for (const CatalogueEntry& entry : catalogue.entries) {
-        pages.InsertRow(entry.page);
-        chapters.InsertRow(entry.title);
-    }
+    pages.SetRows(PageAddressRows(shown));
+    view_.ChapterList().SetRows(ChapterTitleRows(shown));
 }
 
 } // namespace veltrane

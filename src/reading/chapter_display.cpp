@@ -3,6 +3,7 @@
 #include "library/safe_file.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
+#include "reading/site_reading.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
@@ -63,11 +64,16 @@ ChapterText Reader::FetchChapter(const Text& url, SiteProfile* cutWith) {
     if (cutWith)
         *cutWith = profile;
     ProcessPendingEvents();
-    ChapterPages pages(profile, url);
-    // Each page is let go once it is cut: a page may be as large as the body cap.
-    for (Text next = pages.Add(std::exchange(first, {})); !next.empty();)
-        next = pages.Add(HttpFetchSitePage(next, UndeclaredPageCharset(profile)));
-    return std::move(pages).Chapter();
+    return ReadChapterFrom(profile, url, std::move(first));
+}
+
+// The address of chapter `index` in the open book's catalogue; outside it, the bare chapter
+// address of the open book.
+Text Reader::ChapterUrl(int index) const {
+    const ChapterCatalogue& catalogue = session_.Catalogue;
+    if (index >= 0 && static_cast<std::size_t>(index) < catalogue.entries.size())
+        return catalogue.entries[static_cast<std::size_t>(index)].url;
+    return ChapterPageUrl(session_.ChapterListUrl, session_.ChapterUrlPrefix, {});
 }
 
 // Runs to its end even when events dispatched inside it start other displays: whichever display
@@ -79,11 +85,9 @@ void Reader::ShowChapter(int index) {
     const unsigned catalogue = catalogueRun_;
     ProcessPendingEvents();
     view_.Chapter().Invalidate();
-    const Text pageAddress = view_.PageList().CellText(index, 0);
+    const Text url = ChapterUrl(index);
     // A completely downloaded book shows its stored chapter at once, without asking the site.
     const std::optional<ChapterText> stored = StoredChapter(index);
-    const Text url =
-        ChapterPageUrl(session_.ChapterListUrl, session_.ChapterUrlPrefix, pageAddress);
     SiteProfile cutWith;
     const ChapterText chapter = stored ? *stored : ChapterFromSite(index, url, cutWith);
     ProcessPendingEvents();

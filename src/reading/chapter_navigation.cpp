@@ -1,23 +1,28 @@
 #include "reading/reader.h"
 
+#include "reading/catalogue_cut.h"
 #include "reading/reader_view.h"
 #include "text/codepage.h"
 
 namespace veltrane {
 namespace {
 
-// A move that would leave the list is refused like a move at either end: showing a chapter
-// that is not in the catalogue would only fetch the bare chapter address and write a bookmark
-// no row stands for.
-bool IsRow(const ListView& list, int row) {
-    return row >= 0 && row < list.RowCount();
+// A move that would leave the catalogue is refused like a move at either end: showing a chapter
+// that is not in it would only fetch the bare chapter address and write a bookmark no row
+// stands for.
+bool IsChapter(const ChapterCatalogue& catalogue, int k) {
+    return k >= 0 && static_cast<std::size_t>(k) < catalogue.entries.size();
 }
 
-// The row a move starts from: the chapter shown when it is a row, else the selected row. A
-// chapter shown outside the list (a saved index of -1) is no row either, so the move never
+// The chapter a move starts from: the one shown when it is in the catalogue, else the selected
+// row. A chapter shown outside it (a saved index of -1) is not in it either, so the move never
 // clears the selection it starts from.
-int MoveOrigin(const ListView& list, int currentChapter) {
-    return IsRow(list, currentChapter) ? currentChapter : list.SelectedRow();
+int MoveOrigin(const ChapterCatalogue& catalogue, const ListView& list, int currentChapter) {
+    return IsChapter(catalogue, currentChapter) ? currentChapter : list.SelectedRow();
+}
+
+int LastChapter(const ChapterCatalogue& catalogue) {
+    return static_cast<int>(catalogue.entries.size()) - 1;
 }
 
 } // namespace
@@ -25,8 +30,9 @@ int MoveOrigin(const ListView& list, int currentChapter) {
 // The end test looks at the selected row; the move itself starts from the chapter shown.
 void Reader::NextChapter() {
     ListView& list = view_.ChapterList();
-    const int target = MoveOrigin(list, session_.CurrentChapterIndex) + 1;
-    if (list.SelectedRow() == list.RowCount() - 1 || !IsRow(list, target)) {
+    const ChapterCatalogue& catalogue = session_.Catalogue;
+    const int target = MoveOrigin(catalogue, list, session_.CurrentChapterIndex) + 1;
+    if (list.SelectedRow() == LastChapter(catalogue) || !IsChapter(catalogue, target)) {
         view_.Messages().ShowMessage(Gb("这已经是最后一章了!"), Gb("错误信息"));
         return;
     }
@@ -39,9 +45,10 @@ void Reader::NextChapter() {
 
 void Reader::PreviousChapter() {
     ListView& list = view_.ChapterList();
+    const ChapterCatalogue& catalogue = session_.Catalogue;
     const int s = list.SelectedRow();
-    const int target = MoveOrigin(list, session_.CurrentChapterIndex) - 1;
-    if (s == 0 || s == -1 || !IsRow(list, target)) {
+    const int target = MoveOrigin(catalogue, list, session_.CurrentChapterIndex) - 1;
+    if (s == 0 || s == -1 || !IsChapter(catalogue, target)) {
         view_.Messages().ShowMessage(Gb("这已经是第一章了!"), Gb("错误信息"));
         return;
     }

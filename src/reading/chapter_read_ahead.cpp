@@ -2,8 +2,6 @@
 // from what was read ahead. Everything a display does besides fetching stays the display's own.
 #include "reading/reader.h"
 
-#include "reading/reader_view.h"
-
 namespace veltrane {
 
 void Reader::SetReadAheadChapters(int chapters) {
@@ -32,12 +30,11 @@ void Reader::ReadAround(int index, const Text& url, const SiteProfile& cutWith,
                         const ChapterText& chapter) {
     if (readAhead_.Chapters() == 0)
         return;
-    const ListView& pages = view_.PageList();
+    const std::vector<CatalogueEntry>& chapters = session_.Catalogue.entries;
     std::vector<Text> wanted;
-    const auto want = [&](int row) {
-        if (row >= 0 && row < pages.RowCount())
-            wanted.push_back(ChapterPageUrl(session_.ChapterListUrl, session_.ChapterUrlPrefix,
-                                            pages.CellText(row, 0)));
+    const auto want = [&](int k) {
+        if (k >= 0 && static_cast<std::size_t>(k) < chapters.size())
+            wanted.push_back(chapters[static_cast<std::size_t>(k)].url);
     };
     want(index + 1);
     want(index - 1);

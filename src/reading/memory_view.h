@@ -1,6 +1,6 @@
 #pragma once
-// In-memory implementations of the view interfaces: the command-line tool runs the reading
-// workflows on them, and workflow tests inspect them. Behaviour at the edges matches the
+// In-memory implementations of the view interfaces: the workflow tests run the reading workflows
+// on them and inspect them. Behaviour at the edges matches the
 // window's controls (selection rules, empty texts outside the rows).
 
 #include "reading/reader_view.h"

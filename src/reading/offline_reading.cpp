@@ -7,6 +7,7 @@
 #include "reading/chapter_cut.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
+#include "reading/shelf_entry.h"
 #include "reading/site_profile.h"
 #include "text/codepage.h"
 
@@ -22,37 +23,37 @@ std::optional<ChapterText> Reader::StoredChapter(int index) const {
     return ChapterText{page->pageTitle, page->body};
 }
 
-bool Reader::FillChapterListsFromCopy() {
+// The stored catalogue lists the chapters as the copy holds them; no pattern ran over it.
+std::optional<ChapterCatalogue> Reader::StoredCatalogue() const {
     if (!offlineBooks_ ||
         !offlineBooks_->HasCompleteCopy(session_.CurrentSiteName, session_.CurrentBookName,
                                         session_.ChapterListUrl))
-        return false;
+        return std::nullopt;
     const std::optional<OfflineBook> book =
         offlineBooks_->LoadBook(session_.CurrentSiteName, session_.CurrentBookName);
     const std::vector<Text> pages =
         offlineBooks_->PageAddresses(session_.CurrentSiteName, session_.CurrentBookName);
     if (!book || pages.size() != book->chapters.size())
-        return false;
-    for (std::size_t k = 0; k < pages.size(); ++k) {
-        view_.PageList().InsertRow(pages[k]);
-        view_.ChapterList().InsertRow(book->chapters[k].title);
-    }
-    return true;
+        return std::nullopt;
+    ChapterCatalogue catalogue;
+    catalogue.matches = static_cast<int>(pages.size());
+    catalogue.entries.reserve(pages.size());
+    for (std::size_t k = 0; k < pages.size(); ++k)
+        catalogue.entries.push_back({pages[k], book->chapters[k].title, {}});
+    return catalogue;
 }
 
 std::optional<BookToDownload> Reader::SelectedShelfBook() {
-    const ListView& shelf = view_.Bookshelf();
-    const int row = shelf.SelectedRow();
-    if (row < 0)
+    if (view_.Bookshelf().SelectedRow() < 0)
         return std::nullopt;
-    const Text bookName = shelf.CellText(row, 0);
-    const Text siteName = shelf.CellText(row, 3);
+    const auto [bookName, siteName] = SelectedShelfKey();
     readerStore_.Open(Gb("select * from 书签列表 where 书籍名称 = ? and 书库 = ?"), 1,
                       {bookName, siteName});
     if (readerStore_.RecordCount() < 1)
         return std::nullopt;
-    return BookToDownload{FindSiteProfile(siteStore_, siteName), readerStore_.ReadText(2),
-                          readerStore_.ReadText(4), bookName, readerStore_.ReadText(1)};
+    const ShelfEntry saved = ReadShelfEntry(readerStore_);
+    return BookToDownload{FindSiteProfile(siteStore_, siteName), saved.bookId, saved.bookSubId,
+                          bookName, saved.author};
 }
 
 } // namespace veltrane

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace veltrane {
 
@@ -17,7 +18,6 @@ class BookStore;
 class ReaderView;
 struct BookToDownload;
 class RecordSetStore;
-struct ChapterCatalogue;
 struct ChapterText;
 struct SiteProfile;
 
@@ -43,7 +43,8 @@ public:
     void LoadChapterCatalogue();
     // The lists filled from one chapter-list page alone (no next page followed).
     void FillChapterLists(const Text& page);
-    void FillChapterLists(const ChapterCatalogue& catalogue);
+    // The session takes the catalogue, and the chapter and page lists show it.
+    void FillChapterLists(ChapterCatalogue catalogue);
     // Chapter display
     void ShowChapter(int index);
     // Reading ahead: the chapters after the one shown (and the one before) fetched in the
@@ -76,12 +77,18 @@ public:
     [[nodiscard]] SiteProfile SelectedSiteProfile();
 
 private:
+    // The session takes the results, and the results list shows them.
+    void PresentSearchResults(SearchResults found);
+    // The book and site names of the selected shelf entry; both empty with none selected.
+    [[nodiscard]] std::pair<Text, Text> SelectedShelfKey() const;
+    // The address chapter `index` of the open book is fetched from.
+    [[nodiscard]] Text ChapterUrl(int index) const;
     // Loads the catalogue of the book just made current, shows `chapter` and selects its row.
     void ShowOpenedBook(int chapter);
-    // The current book's complete copy, when it has one: its chapter `index`, and its catalogue
-    // put into both lists (true when it did).
+    // The current book's complete copy, when it has one: its chapter `index`, and its
+    // catalogue.
     [[nodiscard]] std::optional<ChapterText> StoredChapter(int index) const;
-    [[nodiscard]] bool FillChapterListsFromCopy();
+    [[nodiscard]] std::optional<ChapterCatalogue> StoredCatalogue() const;
     // Fetches the chapter at `url`, every page of it, and cuts it with the selected site's
     // profile, which it tells in `cutWith` when given.
     [[nodiscard]] ChapterText FetchChapter(const Text& url, SiteProfile* cutWith = nullptr);

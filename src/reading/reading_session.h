@@ -2,6 +2,9 @@
 // The current book, carried from one workflow to the next. One per process, empty at start,
 // never stored.
 
+#include "reading/catalogue_cut.h"
+#include "reading/search_results.h"
+#include "reading/shelf_entry.h"
 #include "text/text.h"
 
 #include <vector>
@@ -18,8 +21,11 @@ struct ReadingSession {
     Text CurrentAuthor;
     Text CurrentBookId;
     Text CurrentBookSubId;
-    std::vector<Text> FoundBookIds; // element k (1-based) is FoundBookIds[k - 1]
-    std::vector<Text> FoundBookSubIds;
+    // What the lists show: the last search's results, the open book's catalogue (its chapter
+    // k is row k of the chapter and page lists) and the shelf as last read.
+    SearchResults FoundBooks;
+    ChapterCatalogue Catalogue;
+    std::vector<ShelfEntry> Shelf;
     Text SavedBookId;
     Text SavedBookSubId;
     Text SavedChapterIndex;

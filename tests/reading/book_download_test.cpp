@@ -273,6 +273,11 @@ TEST_F(BookDownloadTest, ACompleteCopyIsReadWithTheSiteStoppedAndOtherBooksStill
     EXPECT_EQ(view.chapterList.RowCount(), 12);
     EXPECT_EQ(view.chapterList.CellText(11, 0), ChapterTitle("100", 11));
     EXPECT_EQ(view.pageList.CellText(11, 0), "c11.html");
+    // The copy's catalogue is the model the site's would be: the same entries and addresses.
+    const std::vector<CatalogueEntry>& stored = reader.Session().Catalogue.entries;
+    ASSERT_EQ(stored.size(), 12u);
+    EXPECT_EQ(stored[11], (CatalogueEntry{"c11.html", ChapterTitle("100", 11),
+                                          Base() + "/book/1/100/c11.html"}));
     EXPECT_EQ(view.chapterList.SelectedRow(), 5);
     EXPECT_EQ(ShownPage(), ChapterPageText(2, 1, ChapterTitle("100", 5), ChapterBody("100", 5)));
     reader.NextChapter();

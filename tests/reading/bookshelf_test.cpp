@@ -57,6 +57,27 @@ TEST_F(BookshelfTest, AddStoresTheCurrentBookOnceAndNothingWithoutABook) {
     EXPECT_TRUE(storeErrors.empty());
 }
 
+// Each column of the table lands in its own field of the session's shelf; the list shows four
+// of them.
+TEST_F(BookshelfTest, TheSessionsShelfHoldsEveryColumnOfEachEntry) {
+    Store({Gb("书名"), Gb("作者"), "42", Gb("第三章"), "7", "2", Gb("书库甲")});
+    Store({"b", "a", "1", "t", "2", "0", "s"});
+    reader.RefreshBookshelf();
+    ASSERT_EQ(reader.Session().Shelf.size(), 2u);
+    const ShelfEntry& entry = reader.Session().Shelf[0];
+    EXPECT_EQ(entry.bookName, Gb("书名"));
+    EXPECT_EQ(entry.author, Gb("作者"));
+    EXPECT_EQ(entry.bookId, "42");
+    EXPECT_EQ(entry.chapterTitle, Gb("第三章"));
+    EXPECT_EQ(entry.bookSubId, "7");
+    EXPECT_EQ(entry.chapterIndex, "2");
+    EXPECT_EQ(entry.siteName, Gb("书库甲"));
+    EXPECT_EQ(reader.Session().Shelf[1], (ShelfEntry{"b", "a", "1", "t", "2", "0", "s"}));
+    EXPECT_EQ(ShelfRows(),
+              (std::vector<Record>{{Gb("书名"), Gb("作者"), Gb("第三章"), Gb("书库甲")},
+                                   {"b", "a", "t", "s"}}));
+}
+
 TEST_F(BookshelfTest, NamesWithQuotesAreStoredAndMatchedWhole) {
     Store({"x", "a", "1", "t", "1", "0", "s' or '1'='1"});
     reader.Session().CurrentBookName = "O'Brien";

@@ -15,6 +15,16 @@ protected:
             EXPECT_EQ(view.chapterList.CellText(k, 0), ChapterTitle(id, k)) << k;
             EXPECT_EQ(view.pageList.CellText(k, 0), "c" + std::to_string(k) + ".html") << k;
         }
+        // The session keeps what the lists show, each chapter with the address it is read from.
+        const ChapterCatalogue& catalogue = reader.Session().Catalogue;
+        ASSERT_EQ(catalogue.entries.size(), static_cast<std::size_t>(chapters));
+        for (int k = 0; k < chapters; ++k) {
+            const std::string page = "c" + std::to_string(k) + ".html";
+            EXPECT_EQ(catalogue.entries[static_cast<std::size_t>(k)],
+                      (CatalogueEntry{page, ChapterTitle(id, k),
+                                      reader.Session().ChapterUrlPrefix + page}))
+                << k;
+        }
     }
     void UseChapterPattern(const Text& pattern) {
         SiteProfile profile = TestProfile(Gb("另一书库"), Base());

@@ -634,7 +634,7 @@ private slots:
         QVERIFY(window_->IsPanelVisible(Panel::SearchResults));
         QCOMPARE(window_->SearchResults().RowCount(), 1);
         QCOMPARE(Q(window_->SearchResults().CellText(0, 0)), QStringLiteral("书甲"));
-        QCOMPARE(window_->Workflows().Session().FoundBookIds, std::vector<Text>{"100"});
+        QCOMPARE(window_->Workflows().Session().FoundBooks.bookIds, std::vector<Text>{"100"});
         site_.Put("/search", BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
     }
 

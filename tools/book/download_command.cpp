@@ -5,8 +5,7 @@
 #include "library/database_files.h"
 #include "library/record_set_store.h"
 #include "reading/book_download.h"
-#include "reading/memory_view.h"
-#include "reading/reader.h"
+#include "reading/book_search.h"
 #include "reading/site_profile.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"
@@ -49,37 +48,31 @@ std::string FailureReason(const HttpFetchRecord& fetch) {
     return fetch.error.empty() ? status : status + ", " + fetch.error;
 }
 
-// The search the reader runs, on in-memory views; the chosen result as a book to download.
-std::optional<BookToDownload> FindBook(const DownloadCommand& command, RecordSetStore& siteStore,
-                                       const SiteProfile& profile, std::ostream& err) {
-    RecordSetStore readerStore; // the search reads no shelf
-    MemoryReaderView view;
-    Reader reader(view, readerStore, siteStore, std::string());
-    view.siteChooser.AppendItem(command.siteName);
-    view.siteChooser.SelectItem(0);
-    view.bookName = command.keyword;
-    SiteFailureWatch watch;
-    reader.SearchBooks();
-    // The reader then asks to check the book name; the site's failure is the reason to give.
-    if (watch.failed && view.searchResults.RowCount() == 0) {
-        err << "veltrane-book: the site did not answer the search: " << FailureReason(*watch.failed)
-            << " (" << Utf8(watch.failed->url) << ")\n";
-        return std::nullopt;
+// The search the reader runs; the chosen result as a book to download.
+std::optional<BookToDownload> FindBook(const DownloadCommand& command, const SiteProfile& profile,
+                                       std::ostream& err) {
+    SearchResults found;
+    if (command.keyword.empty()) {
+        err << "veltrane-book: the reader says: " << Utf8(MissingBookNameMessage()) << "\n";
+    } else {
+        SiteFailureWatch watch;
+        found = SearchSite(profile, command.keyword);
+        // The reader then asks to check the book name; the site's failure is the reason to give.
+        if (watch.failed && found.rows.empty()) {
+            err << "veltrane-book: the site did not answer the search: "
+                << FailureReason(*watch.failed) << " (" << Utf8(watch.failed->url) << ")\n";
+            return std::nullopt;
+        }
+        if (!found.FoundAny())
+            err << "veltrane-book: the reader says: " << Utf8(NoBookFoundMessage()) << "\n";
     }
-    for (const auto& shown : view.messages.shown)
-        err << "veltrane-book: the reader says: " << Utf8(shown.text) << "\n";
-
-    const ReadingSession& session = reader.Session();
-    const auto n = static_cast<std::size_t>(command.book);
-    if (command.book > view.searchResults.RowCount() || n > session.FoundBookIds.size() ||
-        n > session.FoundBookSubIds.size()) {
+    const std::optional<FoundBook> book = found.Book(command.book - 1);
+    if (!book) {
         err << "veltrane-book: the search found no result " << command.book
             << " with both a book id and a sub-id\n";
         return std::nullopt;
     }
-    const int row = command.book - 1;
-    return BookToDownload{profile, session.FoundBookIds[n - 1], session.FoundBookSubIds[n - 1],
-                          view.searchResults.CellText(row, 0), view.searchResults.CellText(row, 1)};
+    return BookToDownload{profile, book->id, book->subId, book->name, book->author};
 }
 
 // A catalogue kept in place of a shrunken one leaves the copy whole; a cut one does not.
@@ -152,7 +145,7 @@ int RunDownload(const DownloadCommand& command, std::ostream& out, std::ostream&
             << "\n";
         return kExitUsage;
     }
-    const std::optional<BookToDownload> book = FindBook(command, siteStore, profile, err);
+    const std::optional<BookToDownload> book = FindBook(command, profile, err);
     if (!book)
         return kExitFailed;
 

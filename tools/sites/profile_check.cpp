@@ -3,21 +3,19 @@
 #include "fetch_log.h"
 #include "json_string.h"
 
-#include "library/database_files.h"
 #include "library/record_set_store.h"
 #include "profile_store.h"
+#include "reading/book_search.h"
 #include "reading/catalogue_cut.h"
 #include "reading/chapter_cut.h"
-#include "reading/memory_view.h"
 #include "reading/page_cleaning.h"
-#include "reading/reader.h"
 #include "reading/search_request.h"
 #include "reading/site_profile.h"
+#include "reading/site_reading.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,23 +145,15 @@ class Checker {
 public:
     Checker(const CheckRequest& request, std::ostream& out, std::ostream& err)
         : request_(request), out_(request.json ? quiet_ : out), err_(err),
-          siteStore_([this](const Text& e) { err_ << "veltrane-sites: " << Utf8(e) << "\n"; }),
-          reader_(view_, readerStore_, siteStore_,
-                  QDir(temp_.path()).filePath("1.html").toStdString()) {}
+          siteStore_([this](const Text& e) { err_ << "veltrane-sites: " << Utf8(e) << "\n"; }) {}
 
     int Run(std::ostream& out) {
-        // The reader's own bookmark update runs after every chapter shown; it gets a fresh
-        // db1.mdb of its own, so the check never touches the user's bookshelf.
-        const std::string readerDb = QDir(temp_.path()).filePath(kReaderDatabaseFile).toStdString();
-        if (!temp_.isValid() || !EnsureReaderDatabase(readerDb)) {
+        // The fetch log keeps the pages read in the temporary directory.
+        if (!temp_.isValid()) {
             err_ << "veltrane-sites: cannot make a temporary directory\n";
             return 2;
         }
-        readerStore_.Connect(readerDb);
         siteStore_.Connect(request_.dbFile);
-        view_.siteChooser.AppendItem(request_.siteName);
-        view_.siteChooser.SelectItem(0);
-        view_.bookName = request_.keyword;
 
         const bool ok = Search() && OpenBook() && Chapters() && Chapter();
         if (ok)
@@ -221,23 +211,34 @@ private:
         out_ << "\n";
     }
 
-    void ReportMessages() {
-        for (const auto& shown : view_.messages.shown)
-            out_ << "  the reader says: " << Utf8(shown.text) << "\n";
-        view_.messages.shown.clear();
+    // What the reader would say to the user about the search.
+    void ReportReaderSays(const std::optional<Text>& says) {
+        if (says)
+            out_ << "  the reader says: " << Utf8(*says) << "\n";
     }
+
+    // The profile as the reader reads it: looked up afresh, empty for an unknown site.
+    SiteProfile Profile() { return FindSiteProfile(siteStore_, request_.siteName); }
 
     bool Search() {
         FetchLog log(temp_.path().toStdString());
-        reader_.SearchBooks();
-        const SiteProfile profile = reader_.SelectedSiteProfile();
+        const SiteProfile profile = Profile();
+        // An empty book name is refused before anything is sent, as the reader refuses it.
+        std::optional<Text> says;
+        if (request_.keyword.empty()) {
+            says = MissingBookNameMessage();
+        } else {
+            found_ = SearchSite(profile, request_.keyword);
+            if (!found_.FoundAny())
+                says = NoBookFoundMessage();
+        }
         QJsonObject search{{"url", Q(profile.searchUrl)}, {"results", QJsonArray()}};
         document_["search"] = search;
         document_["book"] = QJsonObject{{"chapterListUrl", ""}, {"chapterUrlPrefix", ""}};
         document_["chapters"] = QJsonArray();
         document_["chapter"] = QJsonObject{{"url", ""}, {"title", ""}, {"body", ""}};
         if (log.fetches.empty()) {
-            ReportMessages();
+            ReportReaderSays(says);
             return Fail("search", "no search was posted");
         }
         const HttpFetchRecord& fetch = log.fetches.front().record;
@@ -267,54 +268,52 @@ private:
                 out_ << "  mismatch: " << fields[0].name << " found " << counts[0] << ", "
                      << fields[i].name << " found " << counts[i] << "\n";
         }
-        ReportMessages();
+        ReportReaderSays(says);
 
-        const ReadingSession& session = reader_.Session();
-        const ListView& rows = view_.searchResults;
         QJsonArray results;
-        for (int i = 0; i < rows.RowCount(); ++i) {
-            const auto at = [](const std::vector<Text>& v, int k) {
-                return k < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(k)] : Text();
-            };
-            const Text id = at(session.FoundBookIds, i), subId = at(session.FoundBookSubIds, i);
-            results.append(QJsonObject{{"name", Q(rows.CellText(i, 0))},
-                                       {"author", Q(rows.CellText(i, 1))},
+        const auto at = [](const std::vector<Text>& v, std::size_t k) {
+            return k < v.size() ? v[k] : Text();
+        };
+        for (std::size_t i = 0; i < found_.rows.size(); ++i) {
+            const ResultRow& row = found_.rows[i];
+            const Text id = at(found_.bookIds, i), subId = at(found_.bookSubIds, i);
+            results.append(QJsonObject{{"name", Q(row.name)},
+                                       {"author", Q(row.author)},
                                        {"id", Q(id)},
                                        {"subId", Q(subId)}});
             if (i < kResultsShown)
-                out_ << "  result " << i + 1 << ": " << Utf8(rows.CellText(i, 0)) << " / "
-                     << Utf8(rows.CellText(i, 1)) << " (id " << Utf8(id) << ", sub-id "
-                     << Utf8(subId) << ")\n";
+                out_ << "  result " << i + 1 << ": " << Utf8(row.name) << " / " << Utf8(row.author)
+                     << " (id " << Utf8(id) << ", sub-id " << Utf8(subId) << ")\n";
         }
         search["results"] = results;
         document_["search"] = search;
 
         if (!Answered(fetch))
             return Fail("search", "the search page gave " + Answer(fetch), NoAnswerReason(fetch));
-        if (session.FoundBookIds.empty())
+        if (!found_.FoundAny())
             return Fail("search", "the book id pattern (书号正则) " +
                                       (idPatternTooSlow ? "is " + TooSlow() : "matched nothing"));
-        const auto n = static_cast<std::size_t>(request_.book);
-        if (request_.book > rows.RowCount() || n > session.FoundBookIds.size() ||
-            n > session.FoundBookSubIds.size())
+        if (!found_.Book(request_.book - 1))
             return Fail("search", "result " + std::to_string(request_.book) +
                                       " has no row with both a book id and a sub-id");
         return true;
     }
 
+    // Opening a book reads its catalogue and shows chapter 0, as the reader does; the pages the
+    // chapter came from are what the report reads, from the log.
     bool OpenBook() {
+        const FoundBook book = *found_.Book(request_.book - 1);
+        const SiteProfile profile = Profile();
         FetchLog log(temp_.path().toStdString());
-        view_.searchResults.SelectRow(request_.book - 1);
-        reader_.OpenSelectedBook();
+        catalogue_ = ReadCatalogue(profile, book.id, book.subId);
+        (void)ReadChapter(Profile(), catalogue_.ChapterUrl(0));
         opened_ = std::move(log.fetches);
-        const ReadingSession& session = reader_.Session();
-        document_["book"] = QJsonObject{{"chapterListUrl", Q(session.ChapterListUrl)},
-                                        {"chapterUrlPrefix", Q(session.ChapterUrlPrefix)}};
-        out_ << "book: result " << request_.book << ": " << Utf8(session.CurrentBookName)
-             << "\n  chapter list: " << Utf8(session.ChapterListUrl)
-             << "\n  chapter address prefix: " << Utf8(session.ChapterUrlPrefix) << "\n";
-        ReportMessages();
-        if (session.ChapterListUrl.empty())
+        document_["book"] = QJsonObject{{"chapterListUrl", Q(catalogue_.listUrl)},
+                                        {"chapterUrlPrefix", Q(catalogue_.chapterUrlPrefix)}};
+        out_ << "book: result " << request_.book << ": " << Utf8(book.name)
+             << "\n  chapter list: " << Utf8(catalogue_.listUrl)
+             << "\n  chapter address prefix: " << Utf8(catalogue_.chapterUrlPrefix) << "\n";
+        if (catalogue_.listUrl.empty())
             return Fail("book", "the chapter-list address is empty (网址章节列表页)");
         if (opened_.empty())
             return Fail("book", "the chapter-list page was not requested");
@@ -330,8 +329,8 @@ private:
 
     // The catalogue is read again from the pages the reader fetched, to say how each page went.
     bool Chapters() {
-        const SiteProfile profile = reader_.SelectedSiteProfile();
-        const Text& listUrl = reader_.Session().ChapterListUrl;
+        const SiteProfile profile = Profile();
+        const Text& listUrl = catalogue_.listUrl;
         out_ << "chapters:\n";
         CataloguePages pages(profile, listUrl);
         Text next = listUrl;
@@ -354,16 +353,13 @@ private:
         if (ListsNewestFirst(profile))
             out_ << "  目录倒序: the list is turned around, newest last\n";
         QJsonArray chapters;
-        const ListView& titles = view_.chapterList;
-        const ListView& pageList = view_.pageList;
-        for (int i = 0; i < titles.RowCount(); ++i)
-            chapters.append(QJsonObject{{"title", Q(titles.CellText(i, 0))},
-                                        {"page", Q(pageList.CellText(i, 0))}});
+        for (const CatalogueEntry& entry : catalogue_.entries)
+            chapters.append(QJsonObject{{"title", Q(entry.title)}, {"page", Q(entry.page)}});
         document_["chapters"] = chapters;
-        out_ << "  " << titles.RowCount() << " chapters listed\n";
-        if (titles.RowCount() == 0 && pass.tooSlow)
+        out_ << "  " << catalogue_.entries.size() << " chapters listed\n";
+        if (catalogue_.entries.empty() && pass.tooSlow)
             return Fail("chapters", "the chapter pattern (书库列出全部章节正则) is " + TooSlow());
-        if (titles.RowCount() == 0)
+        if (catalogue_.entries.empty())
             return Fail("chapters", "the chapter pattern (书库列出全部章节正则) matched nothing");
         return true;
     }
@@ -411,7 +407,7 @@ private:
 
     bool Chapter() {
         const int k = request_.chapter;
-        const int count = view_.chapterList.RowCount();
+        const int count = static_cast<int>(catalogue_.entries.size());
         if (k >= count)
             return Fail("chapter", "chapter " + std::to_string(k) +
                                        " does not exist (the list has " + std::to_string(count) +
@@ -424,13 +420,15 @@ private:
                          opened_.end());
         } else {
             FetchLog log(temp_.path().toStdString());
-            reader_.ShowChapter(k);
+            (void)ReadChapter(Profile(), catalogue_.ChapterUrl(k));
             shown = std::move(log.fetches);
         }
-        out_ << "chapter " << k << ": " << Utf8(view_.chapterList.CellText(k, 0)) << "\n";
+        out_ << "chapter " << k << ": "
+             << Utf8(k >= 0 ? catalogue_.entries[static_cast<std::size_t>(k)].title : Text())
+             << "\n";
         if (shown.empty())
             return Fail("chapter", "the chapter page was not requested");
-        const SiteProfile profile = reader_.SelectedSiteProfile();
+        const SiteProfile profile = Profile();
         for (const LoggedFetch& fetch : shown)
             out_ << "  " << Outcome(fetch) << "\n";
         // The chapter is cut again from the pages fetched: without cleaning, when there are
@@ -488,10 +486,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     QTemporaryDir temp_;
-    MemoryReaderView view_;
-    RecordSetStore readerStore_;
     RecordSetStore siteStore_;
-    Reader reader_;
+    SearchResults found_;
+    ChapterCatalogue catalogue_;
     std::vector<LoggedFetch> opened_;  // requests made while the book was opened
     std::size_t catalogueFetches_ = 0; // how many of them read the catalogue
     QJsonObject document_;
