@@ -1,7 +1,7 @@
 // Both fetchers against a site that misbehaves on purpose, byte for byte: every answer ends in a
 // failed fetch (no page, with the transport error recorded) or in the exact text, within the
 // time-outs, whatever the server does, and HttpFetch and MultiFetcher end each case alike.
-#include "loopback/hostile_server.h"
+#include "support/hostile_server.h"
 #include "support/peak_memory.h"
 #include "support/run_until.h"
 #include "web/codepage.h"
