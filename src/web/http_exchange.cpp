@@ -15,16 +15,12 @@
 namespace veltrane {
 namespace {
 
-// Longer header blocks are not kept (libcurl bounds every single line itself).
-constexpr std::size_t kMaxHeaderBlockBytes = 64 * 1024;
 // How long one wait for the network lasts before the window gets its events again.
 constexpr int kWaitSliceMs = 10;
 
 struct Receiving {
     BodyGatherer gatherer{kMaxBodyBytes};
-    std::string headerBlock;
-    bool headersComplete = false;
-    bool headersTooLong = false;
+    AnswerHead head;
     bool capped = false; // the body reached the cap: the transfer was stopped on purpose
     char errorDetail[CURL_ERROR_SIZE] = {};
     unsigned long long bytesSeen = 0;
@@ -40,7 +36,7 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
 }
 
 void ExpectAnnouncedBody(Receiving& receiving) {
-    const std::string length = HeaderValue(receiving.headerBlock, "Content-Length");
+    const std::string length = HeaderValue(receiving.head.Block(), "Content-Length");
     if (!length.empty() && length.size() <= 19 &&
         length.find_first_not_of("0123456789") == std::string::npos)
         receiving.gatherer.Expect(std::stoull(length));
@@ -50,22 +46,11 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& receiving = *static_cast<Receiving*>(user);
     const size_t n = size * count;
     receiving.bytesSeen += n;
-    const std::string_view line(data, n);
-    if (line.starts_with("HTTP/")) { // a new answer (after an interim 1xx): start over
-        receiving.headerBlock.clear();
-        receiving.headersComplete = false;
-        receiving.headersTooLong = false;
-    } else if (receiving.headersComplete) {
-        return n; // trailer lines after a chunked body are not part of the block
-    }
-    if (line == "\r\n" || line == "\n") {
-        receiving.headersComplete = true;
+    const bool wasComplete = receiving.head.Complete();
+    if (!receiving.head.Take({data, n}))
+        return 0; // fewer than offered: libcurl ends the transfer
+    if (!wasComplete && receiving.head.Complete())
         ExpectAnnouncedBody(receiving);
-    } else if (receiving.headerBlock.size() + n > kMaxHeaderBlockBytes) {
-        receiving.headersTooLong = true;
-    } else {
-        receiving.headerBlock.append(line);
-    }
     return n;
 }
 
@@ -174,8 +159,11 @@ Movement Measure(CURL* easy, const Receiving& receiving) {
     return movement;
 }
 
-// libcurl's verdict on a transfer that has ended. Stopping at the body cap is ours, not an error.
+// libcurl's verdict on a transfer that has ended. Stopping at the body cap is ours, not an error;
+// stopping at an over-long header block is ours too, and says so.
 std::string TransferError(CURLM* multi, const Receiving& receiving) {
+    if (receiving.head.TooLong())
+        return HeaderBlockTooLongText();
     int left = 0;
     while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE || message->data.result == CURLE_OK)
@@ -250,8 +238,8 @@ HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request) {
     receiving.gatherer.Finish();
     (void)curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     (void)curl_multi_remove_handle(multi.get(), easy.get());
-    answer.headersComplete = receiving.headersComplete && !receiving.headersTooLong;
-    answer.headerBlock = std::move(receiving.headerBlock);
+    answer.headersComplete = receiving.head.Complete();
+    answer.headerBlock = receiving.head.TakeBlock();
     answer.body = receiving.gatherer.TakeBody();
     ObserveHttpExchange(request, answer);
     return answer;

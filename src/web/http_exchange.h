@@ -5,6 +5,7 @@
 // awaited, and before every read of the body (BodyGatherer).
 
 #include "curl_session.h"
+#include "http_rules.h"
 
 #include <chrono>
 #include <functional>
@@ -22,7 +23,7 @@ struct HttpExchangeRequest {
         headerLines;                  // sent exactly so, in this order, after Host and User-Agent
     std::string body;                 // sent when the verb is not GET and it is not empty
     std::optional<std::string> proxy; // the proxy server; absent: a direct connection
-    std::chrono::milliseconds timeout{18000};
+    std::chrono::milliseconds timeout = kDefaultHttpTimeout;
     // The end of the whole fetch: the transfer fails there, however it moves.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     // Asked while the transfer waits; true ends it as a failed transfer.
@@ -41,8 +42,9 @@ struct HttpExchangeAnswer {
 
 // A transfer ends when the answer is complete, when the connection fails or is closed, when
 // nothing moves (no connection, no byte sent or received) for `timeout`, at the deadline, at the
-// body cap, or when it is abandoned. A body the server compressed (gzip, deflate) without being
-// asked is decoded; the request asks for no encoding.
+// body cap, when the header block grows past kMaxHeaderBlockBytes, or when it is abandoned. A body
+// the server compressed (gzip, deflate) without being asked is decoded; the request asks for no
+// encoding.
 [[nodiscard]] HttpExchangeAnswer RunHttpExchange(const HttpExchangeRequest& request);
 
 // For a caller that drives many exchanges at once on its own multi handle (a book download): the

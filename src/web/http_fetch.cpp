@@ -2,6 +2,7 @@
 
 #include "http_exchange.h"
 #include "http_request_text.h"
+#include "http_rules.h"
 #include "page_charset.h"
 #include "wire_url.h"
 
@@ -11,20 +12,12 @@
 namespace veltrane {
 namespace {
 
-// As many hops as a browser takes before it gives up on a redirection loop.
-constexpr int kMaxRedirects = 20;
 // The header block is handed out only when it fits this buffer with its closing zero byte.
 constexpr std::size_t kHeaderBlockBuffer = 1024;
 
-std::atomic<long long> timeoutMs{kDefaultHttpTimeout.count()};
-std::atomic<long long> deadlineMs{kFetchDeadline.count()};
 std::function<void(const HttpFetchRecord&)> fetchObserver;
 // Bumped by AbandonRunningFetches; a fetch that sees it change since its start ends.
 std::atomic<unsigned> abandonGeneration{0};
-
-bool IsRedirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 // After a 301, 302 or 303 the next request is a GET without the form: the content lines were
 // there only for the body, so the header text is built again for a GET.
@@ -64,8 +57,8 @@ FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
         request.body = body.value_or(Text());
     request.headerLines = HttpHeaderLines(HttpHeaderText(url, extra, request.verb, request.body));
     request.proxy = proxy;
-    request.timeout = std::chrono::milliseconds(timeoutMs.load());
-    request.deadline = started + std::chrono::milliseconds(deadlineMs.load());
+    request.timeout = HttpTimeout();
+    request.deadline = started + HttpDeadline();
     request.abandoned = [generation = abandonGeneration.load()] {
         return abandonGeneration.load() != generation;
     };
@@ -79,7 +72,7 @@ FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
         if (!next)
             break; // not followed: the redirection answer itself is the last answer
         request.url = *next;
-        if (answer.status != 307 && answer.status != 308 && request.verb != "GET")
+        if (!RedirectKeepsMethod(answer.status) && request.verb != "GET")
             BecomeGet(request, url, extra);
         answer = RunHttpExchange(request);
     }
@@ -125,14 +118,6 @@ Text ObservedFetch(const Text& url, const std::optional<Text>& method,
 
 void AbandonRunningFetches() {
     ++abandonGeneration;
-}
-
-void SetHttpTimeout(std::chrono::milliseconds timeout) {
-    timeoutMs = timeout.count();
-}
-
-void SetHttpDeadline(std::chrono::milliseconds deadline) {
-    deadlineMs = deadline.count();
 }
 
 void SetHttpFetchObserver(std::function<void(const HttpFetchRecord&)> observer) {

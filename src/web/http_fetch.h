@@ -6,6 +6,7 @@
 // before every read of at most 512 bytes, so the window stays alive and a handler may re-enter the
 // program meanwhile.
 
+#include "http_rules.h"
 #include "text/text.h"
 
 #include <chrono>
@@ -14,13 +15,6 @@
 #include <string>
 
 namespace veltrane {
-
-// Bodies beyond this size are cut off: a hostile site cannot exhaust memory.
-inline constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
-inline constexpr std::chrono::milliseconds kDefaultHttpTimeout{18000};
-// Every fetch ends this long after its start, redirections included, whatever the server does:
-// one that trickles a byte now and then never looks stalled.
-inline constexpr std::chrono::milliseconds kFetchDeadline{90000};
 
 [[nodiscard]] Text HttpFetch(const Text& url, const std::optional<Text>& method = std::nullopt,
                              const std::optional<Text>& proxy = std::nullopt,
@@ -53,9 +47,7 @@ void SetHttpFetchObserver(std::function<void(const HttpFetchRecord&)> observer);
 // it when it closes, so that no download keeps the process alive after the window has gone.
 void AbandonRunningFetches();
 
-// Connect, send and receive time-out. Tests shorten it; the program keeps the default.
-void SetHttpTimeout(std::chrono::milliseconds timeout);
-// The total deadline of each fetch. Tests shorten it; the program keeps kFetchDeadline.
-void SetHttpDeadline(std::chrono::milliseconds deadline);
+// The time-out and the deadline of every fetch are the rule set's: SetHttpTimeout and
+// SetHttpDeadline (http_rules.h) shorten them for tests; the program keeps the defaults.
 
 } // namespace veltrane

@@ -4,6 +4,7 @@
 #include "web/http_exchange.h"
 #include "web/http_fetch.h"
 #include "web/http_request_text.h"
+#include "web/http_rules.h"
 #include "web/page_charset.h"
 #include "web/transfer_failure.h"
 #include "web/url.h"
@@ -14,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -25,21 +27,12 @@
 namespace veltrane {
 namespace {
 
-// As many hops as HttpFetch follows.
-constexpr int kMaxRedirects = 20;
-// Kept of an answer's header block; libcurl bounds every single line itself.
-constexpr std::size_t kMaxHeaderBlockBytes = 64 * 1024;
-
 std::mutex lastFailureMutex;
 std::optional<FailedFetch> lastFailure;
 
 void NoteFailure(const Text& url, const std::string& error) {
     std::lock_guard lock(lastFailureMutex);
     lastFailure = FailedFetch{url, error};
-}
-
-bool IsRedirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 struct Transfer {
@@ -49,9 +42,11 @@ struct Transfer {
     std::string host;    // the site it counts against
     std::string undeclaredCharset;
     int hops = 0;
+    // The end of the whole fetch, redirections included; set when it leaves the queue.
+    std::chrono::steady_clock::time_point deadline;
     CurlEasy easy;
     CurlList headers;
-    std::string headerBlock; // of the current answer
+    AnswerHead head; // of the current answer
     std::string body;
     bool capped = false; // the body reached kMaxBodyBytes: what came is the answer
     char errorDetail[CURL_ERROR_SIZE] = {};
@@ -60,12 +55,8 @@ struct Transfer {
 
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
-    const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) // a new answer (after an interim 1xx or a redirection)
-        t.headerBlock.clear();
-    if (t.headerBlock.size() + line.size() <= kMaxHeaderBlockBytes)
-        t.headerBlock.append(line);
-    return line.size();
+    const size_t n = size * count;
+    return t.head.Take({data, n}) ? n : 0; // fewer than offered: libcurl ends the transfer
 }
 
 size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
@@ -81,8 +72,15 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// What is left of the fetch's time, at least a millisecond (0 would mean no limit to libcurl).
+long RemainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<long>(std::max<long long>(left.count(), 1));
+}
+
 Text PageText(Transfer& t) {
-    Text page = BodyInCodePage(std::move(t.body), HeaderValue(t.headerBlock, "Content-Type"),
+    Text page = BodyInCodePage(std::move(t.body), HeaderValue(t.head.Block(), "Content-Type"),
                                kMaxBodyBytes, t.undeclaredCharset);
     if (const std::size_t zero = page.find('\0'); zero != std::string::npos)
         page.resize(zero);
@@ -239,7 +237,7 @@ struct MultiFetcher::Impl {
         if (result != CURLE_OK || !IsRedirect(status) || t.hops >= kMaxRedirects)
             return false;
         const std::optional<std::string> next =
-            RedirectTarget(t.wireUrl, HeaderValue(t.headerBlock, "Location"));
+            RedirectTarget(t.wireUrl, HeaderValue(t.head.Block(), "Location"));
         if (!next)
             return false; // the redirection answer itself is the last answer
         t.wireUrl = *next;
@@ -252,21 +250,28 @@ struct MultiFetcher::Impl {
         (void)curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &outcome.status);
         long osErrno = 0;
         (void)curl_easy_getinfo(t.easy.get(), CURLINFO_OS_ERRNO, &osErrno);
-        if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && t.capped))
+        const bool transferFailed =
+            t.head.TooLong() || (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && t.capped));
+        if (t.head.TooLong())
+            outcome.error = HeaderBlockTooLongText();
+        else if (transferFailed)
             outcome.error = TransferFailureText(result, t.errorDetail, osErrno);
         else if (outcome.status < 200 || outcome.status > 299)
             outcome.error = "HTTP status " + std::to_string(outcome.status);
         outcome.ok = outcome.error.empty();
         if (!outcome.ok)
             NoteFailure(t.url, outcome.error);
-        outcome.page = PageText(t);
+        // A transfer that did not end whole gives no page, as HttpFetch gives none; an error
+        // answer that arrived whole gives its body.
+        if (!transferFailed)
+            outcome.page = PageText(t);
         return outcome;
     }
 
     // Sets the transfer's current hop going; false when libcurl would not take it.
     bool Launch(Transfer& t) {
         t.easy.reset(curl_easy_init());
-        t.headerBlock.clear();
+        t.head = AnswerHead();
         t.body.clear();
         t.capped = false;
         t.errorDetail[0] = '\0';
@@ -293,9 +298,9 @@ struct MultiFetcher::Impl {
                              static_cast<long>(stallTimeout.count())));
         set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
         set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds));
-        // A site that trickles bytes cannot hold one of the few slots for ever: the fetcher's own
-        // deadline of a whole fetch bounds each request.
-        set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(kFetchDeadline.count())));
+        // A site that trickles bytes cannot hold one of the few slots for ever: the deadline of a
+        // whole fetch, redirections included, bounds each request.
+        set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, RemainingMs(t.deadline)));
         return ok && curl_multi_add_handle(multi.get(), easy) == CURLM_OK;
     }
 
@@ -319,6 +324,7 @@ struct MultiFetcher::Impl {
             ++count;
             std::unique_ptr<Transfer> t = std::move(*it);
             it = waiting.erase(it);
+            t->deadline = std::chrono::steady_clock::now() + HttpDeadline();
             Start(std::move(t));
         }
     }

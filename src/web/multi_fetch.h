@@ -6,6 +6,7 @@
 // HttpFetch a failure is reported as one: a download must know which chapters to try again.
 
 #include "text/text.h"
+#include "web/http_rules.h"
 
 #include <QObject>
 
@@ -21,7 +22,8 @@ namespace veltrane {
 struct FetchOutcome {
     bool ok = false;   // an answer with a 2xx status arrived whole
     long status = 0;   // of the last answer; 0 when none came
-    Text page;         // the body in the code page, as HttpFetch would give it
+    Text page;         // the body in the code page, as HttpFetch would give it: "" when the
+                       // transfer failed, the body of an error answer that arrived whole
     std::string error; // why it is not ok, in English, for reports
 };
 
@@ -41,8 +43,7 @@ public:
 
     // At most `perHost` requests run at once to one host; the others wait their turn in the
     // order they were asked for. A transfer that does not move for `stallTimeout` fails.
-    explicit MultiFetcher(int perHost,
-                          std::chrono::milliseconds stallTimeout = std::chrono::seconds(18),
+    explicit MultiFetcher(int perHost, std::chrono::milliseconds stallTimeout = kDefaultHttpTimeout,
                           QObject* parent = nullptr);
     ~MultiFetcher() override;
 

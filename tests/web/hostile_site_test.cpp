@@ -1,16 +1,20 @@
-// The fetcher against a site that misbehaves on purpose, byte for byte: every answer ends in a
-// failed fetch (the empty text, with the transport error recorded) or in the exact text, within
-// the time-outs, whatever the server does.
-#include "loopback/hostile_server.h"
+// Both fetchers against a site that misbehaves on purpose, byte for byte: every answer ends in a
+// failed fetch (no page, with the transport error recorded) or in the exact text, within the
+// time-outs, whatever the server does, and HttpFetch and MultiFetcher end each case alike.
+#include "support/hostile_server.h"
 #include "support/peak_memory.h"
+#include "support/run_until.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"
+#include "web/multi_fetch.h"
 #include "web/pending_events.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace veltrane {
@@ -70,12 +74,46 @@ const Text kUncompressed = "<html>" + Gb("正文") + "</html>";
 constexpr std::chrono::milliseconds kPatientTimeout = 20s;
 constexpr std::chrono::milliseconds kPatientDeadline = 80s;
 
+// A redirection chain longer than any fetcher follows: /chain/N sends on to /chain/N+1 and says
+// "hop N" (/chain/ is hop 0), so the page tells how many hops were taken.
+HostileScript Chain(const std::string& request) {
+    const std::string number =
+        HostileServer::TargetOf(request).substr(std::string("/chain/").size());
+    const int hop = number.empty() ? 0 : std::stoi(number);
+    const std::string body = "hop " + std::to_string(hop);
+    return Send(Head("HTTP/1.1 302 Found\r\n",
+                     "Location: /chain/" + std::to_string(hop + 1) +
+                         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
+                body);
+}
+
+// The page a redirection with a CR in its Location leads to: "landed" only when the CR did not
+// end a line of the request that followed.
+HostileScript Landing(const std::string& request) {
+    return Send(
+        WithLength(request.find("\r\nX-Injected") == std::string::npos ? "landed" : "injected"));
+}
+
+// `count` header lines of about a KiB each.
+std::string FillerLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'f') + "\r\n";
+    return lines;
+}
+
+const std::string kUtf8Page = "\xe4\xb8\xad\xe6\x96\x87"; // "中文" in UTF-8
+
 struct HostileCase {
     std::string path;
     HostileScript script;
     Text expected; // the empty text: a failed fetch
     std::chrono::milliseconds timeout = kPatientTimeout;
     std::chrono::milliseconds deadline = kPatientDeadline;
+    long status = 200; // of the last answer, when the fetch did not fail
+    // Plays the requests whose target begins with `path`, given the whole request, in place of
+    // `script`.
+    std::function<HostileScript(const std::string& request)> play = nullptr;
 };
 
 std::vector<HostileCase> Cases() {
@@ -98,21 +136,42 @@ std::vector<HostileCase> Cases() {
          ""},
         {"/gzip", Send(WithLength(kGzipped, "Content-Encoding: gzip\r\n")), kUncompressed},
         {"/deflate", Send(WithLength(kDeflated, "Content-Encoding: deflate\r\n")), kUncompressed},
+        {"/unknown-encoding", Send(WithLength("abc", "Content-Encoding: x-unknown\r\n")), ""},
         {"/huge",
          Repeated(Head(kOk, "Content-Length: " + std::to_string(kHugeBody) + "\r\n"), 'h',
                   kHugeBody),
          std::string(kMaxBodyBytes, 'h')},
         {"/loop",
          Send(Head("HTTP/1.1 302 Found\r\n", "Location: /loop\r\nContent-Length: 5\r\n") + "round"),
-         "round"},
-        {"/to-file", Redirect("file:///etc/passwd"), "refused hop"},
-        {"/to-ftp", Redirect("ftp://127.0.0.1/pub/1.html"), "refused hop"},
+         "round", kPatientTimeout, kPatientDeadline, 302},
+        {"/chain/", {}, "hop 20", kPatientTimeout, kPatientDeadline, 302, Chain},
+        {"/to-file", Redirect("file:///etc/passwd"), "refused hop", kPatientTimeout,
+         kPatientDeadline, 302},
+        {"/to-ftp", Redirect("ftp://127.0.0.1/pub/1.html"), "refused hop", kPatientTimeout,
+         kPatientDeadline, 302},
+        {"/to-control-host", Redirect("http://a%0D%0Ab/"), "refused hop", kPatientTimeout,
+         kPatientDeadline, 302},
+        {"/cr-in-location", Redirect("/landing\rX-Injected: yes"), "landed"},
+        {"/landing", {}, "landed", kPatientTimeout, kPatientDeadline, 200, Landing},
         {"/nothing", Send(""), ""},
         {"/silent", {{}, HostileEnd::Hold}, "", 300ms},
         {"/megabyte-header-line",
          Send(Head(kOk, "X-Long: " + std::string(1u << 20, 'l') + "\r\nContent-Length: 2\r\n") +
               "ok"),
          ""},
+        {"/header-block-over-the-limit",
+         Send(Head(kOk, FillerLines(70) + "Content-Length: 2\r\n") + "ok"), ""},
+        {"/header-block-within-the-limit",
+         Send(Head(kOk, FillerLines(60) + "Content-Length: 2\r\n") + "ok"), "ok"},
+        // A trailer is not a header: the charset it names does not apply to the body before it.
+        {"/trailer-names-a-charset",
+         Send(Head(kOk, "Transfer-Encoding: chunked\r\n") + "6\r\n" + kUtf8Page +
+              "\r\n0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"),
+         kUtf8Page},
+        {"/interim-answer-first",
+         Send("HTTP/1.1 100 Continue\r\n\r\n" +
+              WithLength(kUtf8Page, "Content-Type: text/html; charset=utf-8\r\n")),
+         Gb("中文")},
         {"/http-1.0-until-close",
          Send(Head("HTTP/1.0 200 OK\r\n", "Content-Type: text/html\r\n") + "closed at the end"),
          "closed at the end"},
@@ -120,6 +179,29 @@ std::vector<HostileCase> Cases() {
         {"/lone-lead-byte", Send(WithLength(kChapterPage)), kChapterPage},
     };
 }
+
+// Serves every case at once: a request goes to the case whose path begins its target, the
+// longest such path winning.
+class HostileSite {
+public:
+    explicit HostileSite(const std::vector<HostileCase>& cases)
+        : server_([&cases](const std::string& request) {
+              const std::string target = HostileServer::TargetOf(request);
+              const HostileCase* chosen = nullptr;
+              for (const HostileCase& c : cases)
+                  if (target.starts_with(c.path) &&
+                      (!chosen || c.path.size() > chosen->path.size()))
+                      chosen = &c;
+              if (!chosen)
+                  return Send(Head("HTTP/1.1 404 Not Found\r\n", "Content-Length: 0\r\n"));
+              return chosen->play ? chosen->play(request) : chosen->script;
+          }) {}
+
+    [[nodiscard]] std::string Url(const std::string& path) const { return server_.Url(path); }
+
+private:
+    HostileServer server_;
+};
 
 // Equality of two possibly huge texts, told briefly.
 ::testing::AssertionResult SameText(const Text& got, const Text& expected) {
@@ -153,25 +235,52 @@ protected:
     HttpFetchRecord last;
 };
 
-TEST_F(HostileSiteTest, EveryAnswerIsAFailedFetchOrTheExactText) {
+std::string Elapsed(std::chrono::steady_clock::time_point started) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started)
+                              .count()) +
+           " ms";
+}
+
+TEST_F(HostileSiteTest, HttpFetchEndsEveryCaseInAFailedFetchOrTheExactText) {
     const std::vector<HostileCase> cases = Cases();
-    std::map<std::string, const HostileScript*> scripts;
-    for (const HostileCase& c : cases)
-        scripts[c.path] = &c.script;
-    HostileServer server([&scripts](const std::string& request) {
-        return *scripts.at(HostileServer::TargetOf(request));
-    });
+    const HostileSite site(cases);
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.path);
         SetHttpTimeout(c.timeout);
         SetHttpDeadline(c.deadline);
         const auto started = std::chrono::steady_clock::now();
-        const Text page = HttpFetch(server.Url(c.path));
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started);
-        EXPECT_TRUE(SameText(page, c.expected)) << "after " << ms.count() << " ms";
+        const Text page = HttpFetch(site.Url(c.path));
+        EXPECT_TRUE(SameText(page, c.expected)) << "after " << Elapsed(started);
         // A failed fetch says why; a page, even a redirection's, has no error.
         EXPECT_EQ(last.error.empty(), !c.expected.empty()) << last.error;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(last.status, c.status);
+        }
+    }
+}
+
+// The same table through the fetcher of book downloads: the same page where HttpFetch gives one,
+// none where HttpFetch fails, and ok only for a 2xx answer that arrived whole.
+TEST_F(HostileSiteTest, MultiFetcherEndsEveryCaseAsHttpFetchDoes) {
+    const std::vector<HostileCase> cases = Cases();
+    const HostileSite site(cases);
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetHttpDeadline(c.deadline);
+        MultiFetcher fetcher(1, c.timeout);
+        std::optional<FetchOutcome> outcome;
+        const auto started = std::chrono::steady_clock::now();
+        fetcher.Get(site.Url(c.path), [&outcome](const FetchOutcome& o) { outcome = o; });
+        test::RunUntil([&outcome] { return outcome.has_value(); });
+        ASSERT_TRUE(outcome.has_value()) << "no outcome after " << Elapsed(started);
+        EXPECT_TRUE(SameText(outcome->page, c.expected)) << "after " << Elapsed(started);
+        const bool failed = c.expected.empty();
+        EXPECT_EQ(outcome->ok, !failed && c.status >= 200 && c.status < 300) << outcome->error;
+        EXPECT_EQ(outcome->error.empty(), outcome->ok);
+        if (!failed) {
+            EXPECT_EQ(outcome->status, c.status);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 //   /book/<subId>/<id>/<n>.html  chapter n
 // Every page is GBK (GB18030) and says so in its Content-Type and in a meta tag.
 
+#include "config/build_config.h"
 #include "loopback/loopback_server.h"
 
 #include <optional>
@@ -26,7 +27,7 @@
 namespace veltrane::demo {
 
 // The port the shipped site profile points at; the run script picks a free one instead.
-inline constexpr unsigned short kDefaultPort = 18086;
+inline constexpr unsigned short kDefaultPort = kDemoSitePort;
 
 // Answers one request; safe to call from several server threads at once.
 [[nodiscard]] HttpResponse HandleDemoRequest(const HttpRequest& request);

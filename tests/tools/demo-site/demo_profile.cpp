@@ -1,5 +1,6 @@
 #include "demo_profile.h"
 
+#include "demo_site.h"
 #include "profile_json.h"
 #include "profile_store.h"
 
@@ -13,7 +14,7 @@ namespace veltrane::test {
 namespace {
 
 // Where the kept profile expects the demo site: its default port.
-const std::string kShippedBase = "http://127.0.0.1:18086";
+const std::string kShippedBase = "http://127.0.0.1:" + std::to_string(demo::kDefaultPort);
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))

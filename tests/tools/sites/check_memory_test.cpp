@@ -2,10 +2,10 @@
 // (each regex run reads a UTF-8 copy of it) and the report's own passes afterwards stay under
 // three times the body cap together, whichever page is the huge one and whatever its charset.
 
-#include "loopback/hostile_server.h"
 #include "profile_check.h"
 #include "profile_store.h"
 #include "reading/reading_fixture.h"
+#include "support/hostile_server.h"
 #include "support/peak_memory.h"
 #include "web/http_fetch.h"
 

@@ -1,4 +1,4 @@
-#include "loopback/hostile_server.h"
+#include "support/hostile_server.h"
 
 #include "loopback/loopback_listener.h"
 

@@ -1,0 +1,3 @@
+int veltrane_fixture_unit(void) {
+    return 0;
+}

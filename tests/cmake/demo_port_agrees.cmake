@@ -1,0 +1,27 @@
+# Every address of 127.0.0.1 in the demo profiles and the kept recordings names the demo site's
+# port as CMake defines it: they are data, kept byte for byte, so a port changed in CMakeLists.txt
+# alone must fail here rather than in a replay.
+# Usage: cmake -DSOURCE_DIR=... -DPORT=... -P demo_port_agrees.cmake
+file(GLOB files ${SOURCE_DIR}/profiles/*.json ${SOURCE_DIR}/tests/recordings/*/*.json)
+set(named 0)
+set(mismatches 0)
+foreach(file ${files})
+  file(STRINGS ${file} lines REGEX "127\\.0\\.0\\.1:[0-9]+")
+  foreach(line ${lines})
+    string(REGEX MATCHALL "127\\.0\\.0\\.1:[0-9]+" addresses "${line}")
+    foreach(address ${addresses})
+      math(EXPR named "${named} + 1")
+      if(NOT address STREQUAL "127.0.0.1:${PORT}")
+        message(NOTICE "${file} names ${address}, not the demo site's port ${PORT}")
+        math(EXPR mismatches "${mismatches} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(mismatches GREATER 0)
+  message(FATAL_ERROR "${mismatches} of ${named} demo addresses name another port")
+endif()
+if(named EQUAL 0)
+  message(FATAL_ERROR "no demo address found under ${SOURCE_DIR}: the check would prove nothing")
+endif()
+message(STATUS "${named} demo addresses name port ${PORT}")
