@@ -1,8 +1,8 @@
 #include "reading/reader.h"
 
-#include "library/record_set_store.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
+#include "store/record_set_store.h"
 #include "web/codepage.h"
 
 #include <cmath>

@@ -3,8 +3,6 @@
 #include "fetch_log.h"
 #include "json_string.h"
 
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "profile_store.h"
 #include "reading/catalogue_cut.h"
 #include "reading/chapter_cut.h"
@@ -14,6 +12,8 @@
 #include "reading/search_request.h"
 #include "reading/site_profile.h"
 #include "regex/regex_object.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "web/codepage.h"
 #include "web/http_fetch.h"
 

@@ -1,8 +1,8 @@
 #include "profile_store.h"
 
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "reading/site_profile.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "web/codepage.h"
 
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "library/database_files.h"
+#include "store/database_files.h"
 
 #include "web/codepage.h"
 

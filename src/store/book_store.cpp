@@ -1,7 +1,7 @@
-#include "library/book_store.h"
+#include "store/book_store.h"
 
-#include "library/book_store_file.h"
-#include "library/book_store_merge.h"
+#include "store/book_store_file.h"
+#include "store/book_store_merge.h"
 #include "web/codepage.h"
 
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "library/record_set_store.h"
+#include "store/record_set_store.h"
 
 #include "web/codepage.h"
 

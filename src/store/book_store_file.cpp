@@ -1,4 +1,4 @@
-#include "library/book_store_file.h"
+#include "store/book_store_file.h"
 
 #include <set>
 
