@@ -1,32 +1,12 @@
 #include "store/database_files.h"
 
-#include "web/codepage.h"
-
-#include <sqlite3.h>
+#include "store/sqlite_handle.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltrane {
 namespace {
-
-// Texts stored in SQLite are UTF-8; the column names here are the ones the statements use.
-const char* const kBookshelfColumnsUtf8[] = {"书籍名称", "作者",     "书号", "书签",
-                                             "书号前缀", "章节序号", "书库"};
-const char* const kSettingsColumnsUtf8[] = {"字体大小", "背景颜色"};
-
-template <size_t N> std::vector<Text> AsTexts(const char* const (&names)[N]) {
-    std::vector<Text> out;
-    for (const char* name : names)
-        out.push_back(Gb(name));
-    return out;
-}
-
-template <size_t N>
-std::string CreateTable(const char* table, const char* const (&names)[N], const char* type) {
-    return CreateTableStatement(table, std::vector<std::string>(std::begin(names), std::end(names)),
-                                type);
-}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -42,11 +22,10 @@ bool CreateWhole(const std::string& path, const std::string& schema, HardLinkCal
     const std::string made = CreateTemporaryBeside(path);
     if (made.empty())
         return false;
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(made.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    const std::string script = "BEGIN;\n" + schema + "COMMIT;\n";
-    ok = ok && sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    SqliteConnection db;
+    bool ok =
+        db.Open(made, SqliteOpenMode::ReadWrite) && db.Execute("BEGIN;\n" + schema + "COMMIT;\n");
+    ok = db.Close() && ok;
     if (!ok) {
         unlink(made.c_str());
         return false;
@@ -55,21 +34,6 @@ bool CreateWhole(const std::string& path, const std::string& schema, HardLinkCal
 }
 
 } // namespace
-
-const std::vector<Text> kBookshelfColumns = AsTexts(kBookshelfColumnsUtf8);
-
-std::string ReaderDatabaseSchema() {
-    return CreateTable("设置", kSettingsColumnsUtf8, "INTEGER") +
-           CreateTable("书签列表", kBookshelfColumnsUtf8, "TEXT");
-}
-
-std::string CreateTableStatement(std::string_view table, const std::vector<std::string>& columns,
-                                 std::string_view type) {
-    std::string sql = "CREATE TABLE IF NOT EXISTS " + std::string(table) + " (";
-    for (size_t i = 0; i < columns.size(); ++i)
-        sql += (i ? ", " : "") + columns[i] + " " + std::string(type);
-    return sql + ");\n";
-}
 
 bool EnsureReaderDatabase(const std::string& path, HardLinkCall hardLink) {
     return CreateWhole(path, ReaderDatabaseSchema(), hardLink);
