@@ -1,9 +1,9 @@
 #include "bench_site.h"
 
 #include "bench_support.h"
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "reading/site_profile.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 namespace veltrane::bench {

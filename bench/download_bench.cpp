@@ -5,9 +5,9 @@
 // fetched by four threads of bare libcurl into memory, nothing cut or stored.
 
 #include "bench_support.h"
-#include "library/book_store.h"
 #include "loopback/loopback_server.h"
 #include "reading/book_download.h"
+#include "store/book_store.h"
 #include "text/codepage.h"
 
 #include <QCoreApplication>

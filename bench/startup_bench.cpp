@@ -6,13 +6,13 @@
 // so that tearing down the browser engine is not counted.
 
 #include "bench_support.h"
-#include "library/data_directory.h"
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "reading/site_profile.h"
 #include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "shell/shell_resources.h"
+#include "store/data_directory.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 #include <QApplication>

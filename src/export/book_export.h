@@ -8,7 +8,7 @@
 // fails. Only files are written: a link is followed to the file it names, and a directory,
 // device, FIFO or socket is refused with a message that says what it is.
 
-#include "library/offline_book.h"
+#include "store/offline_book.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 #include "export/book_export_texts.h"
 #include "export/epub_documents.h"
 #include "export/zip_writer.h"
-#include "library/safe_file.h"
+#include "store/safe_file.h"
 #include "text/codepage.h"
 
 #include <QUuid>

@@ -4,7 +4,7 @@
 // the outcome messages.
 
 #include "export/book_export.h"
-#include "library/safe_file.h"
+#include "store/safe_file.h"
 
 #include <string>
 

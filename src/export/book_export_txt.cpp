@@ -1,7 +1,7 @@
 #include "export/book_export.h"
 #include "export/book_export_texts.h"
 #include "export/html_text.h"
-#include "library/safe_file.h"
+#include "store/safe_file.h"
 #include "text/codepage.h"
 
 namespace veltrane {

@@ -3,7 +3,7 @@
 // separators ("../../x"), control characters or a thousand bytes: the suggestion is always one
 // plain name in the directory the user is shown, never a path.
 
-#include "library/offline_book.h"
+#include "store/offline_book.h"
 
 #include <string>
 #include <string_view>

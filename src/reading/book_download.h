@@ -12,10 +12,10 @@
 // The copy never shrinks: the catalogue read is merged into the stored one (book_store_merge.h),
 // and one that lost more than half the stored rows is not stored at all.
 
-#include "library/book_store.h"
-#include "library/book_store_claim.h"
 #include "reading/catalogue_cut.h"
 #include "reading/site_profile.h"
+#include "store/book_store.h"
+#include "store/book_store_claim.h"
 #include "text/text.h"
 
 #include <QObject>

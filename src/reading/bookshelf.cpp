@@ -1,9 +1,9 @@
 #include "reading/reader.h"
 
-#include "library/record_set_store.h"
 #include "reading/list_rows.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "reading/chapter_cut.h"
 
-#include "library/safe_file.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "reading/site_reading.h"
+#include "store/safe_file.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"

@@ -1,14 +1,14 @@
 // Reading a book from its copy in books.db. Only a complete copy stands in for the site, and only
 // for the book it was downloaded as (same site, name and catalogue address); every other book is
 // fetched anew at every display.
-#include "library/book_store.h"
-#include "library/record_set_store.h"
 #include "reading/book_download.h"
 #include "reading/chapter_cut.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "reading/shelf_entry.h"
 #include "reading/site_profile.h"
+#include "store/book_store.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 namespace veltrane {

@@ -1,7 +1,7 @@
 #include "reading/reader.h"
 
-#include "library/record_set_store.h"
 #include "reading/reader_view.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 #include <algorithm>

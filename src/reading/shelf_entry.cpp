@@ -1,6 +1,6 @@
 #include "reading/shelf_entry.h"
 
-#include "library/record_set_store.h"
+#include "store/record_set_store.h"
 
 namespace veltrane {
 

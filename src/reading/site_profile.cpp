@@ -1,9 +1,9 @@
 #include "reading/site_profile.h"
 
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "reading/page_cleaning.h"
 #include "regex/regex_object.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 #include <vector>

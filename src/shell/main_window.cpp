@@ -1,8 +1,5 @@
 #include "shell/main_window.h"
 
-#include "library/book_store.h"
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "reading/reader.h"
 #include "shell/arrow_key_hook.h"
 #include "shell/book_name_edit.h"
@@ -20,6 +17,9 @@
 #include "shell/settings_panel.h"
 #include "shell/shell_resources.h"
 #include "shell/window_event_dispatch.h"
+#include "store/book_store.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 #include <QIcon>

@@ -5,9 +5,9 @@
 // it. The reader is told about
 // books.db, so a book whose copy is complete reads from it.
 
-#include "library/book_store.h"
 #include "reading/book_download.h"
 #include "shell/export_directory.h"
+#include "store/book_store.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "shell/reader_application.h"
 
-#include "library/data_directory.h"
 #include "shell/main_window.h"
 #include "shell/shell_resources.h"
+#include "store/data_directory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

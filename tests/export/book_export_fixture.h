@@ -2,7 +2,7 @@
 // Books for the export tests, written in UTF-8 and stored in the code page as the download
 // stores them.
 
-#include "library/offline_book.h"
+#include "store/offline_book.h"
 #include "text/codepage.h"
 
 #include <filesystem>

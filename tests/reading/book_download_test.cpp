@@ -3,8 +3,8 @@
 
 #include "reading/book_download.h"
 
-#include "library/db_probe.h"
 #include "reading_fixture.h"
+#include "store/db_probe.h"
 #include "support/run_until.h"
 
 #include <atomic>

@@ -5,12 +5,12 @@
 // Pending window events are simulated by actions the test queues; the workflows dispatch them
 // exactly where the window would run its handlers.
 
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "loopback/loopback_server.h"
 #include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "reading/site_profile.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "support/shelf_records.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"

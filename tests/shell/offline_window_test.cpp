@@ -2,13 +2,13 @@
 // and on the menu key, the progress strip below the reading area and its cancel button, reading
 // the downloaded book with the site stopped, and deleting the download.
 
-#include "library/book_store.h"
-#include "library/db_probe.h"
 #include "reading/reading_fixture.h"
 #include "shell/download_strip.h"
 #include "shell/main_window.h"
 #include "shell/offline_shelf.h"
 #include "shell_test_support.h"
+#include "store/book_store.h"
+#include "store/db_probe.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 

@@ -1,9 +1,9 @@
 #include "shell_test_support.h"
 
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "reading/site_profile.h"
 #include "shell/reader_application.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "support/shelf_records.h"
 #include "text/codepage.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every record of 书签列表 in a db1.mdb, all seven positions, read through a store of its own.
 
-#include "library/record_set_store.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "control_escape.h"
 #include "download_command.h"
 #include "export/book_export.h"
-#include "library/book_store.h"
+#include "store/book_store.h"
 #include "text/codepage.h"
 
 #include <filesystem>

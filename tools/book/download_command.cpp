@@ -1,12 +1,12 @@
 #include "download_command.h"
 
 #include "book_cli.h"
-#include "library/book_store.h"
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "reading/book_download.h"
 #include "reading/book_search.h"
 #include "reading/site_profile.h"
+#include "store/book_store.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/multi_fetch.h"
@@ -57,7 +57,8 @@ std::optional<BookToDownload> FindBook(const DownloadCommand& command, const Sit
     } else {
         SiteFailureWatch watch;
         found = SearchSite(profile, command.keyword);
-        // The reader then asks to check the book name; the site's failure is the reason to give.
+        // The reader then asks to check the book name; the site's failure is the reason to
+        // give.
         if (watch.failed && found.rows.empty()) {
             err << "veltrane-book: the site did not answer the search: "
                 << FailureReason(*watch.failed) << " (" << Utf8(watch.failed->url) << ")\n";

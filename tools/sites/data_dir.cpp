@@ -1,7 +1,7 @@
 #include "data_dir.h"
 
-#include "library/data_directory.h"
-#include "library/database_files.h"
+#include "store/data_directory.h"
+#include "store/database_files.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,6 @@
 #include "fetch_log.h"
 #include "json_string.h"
 
-#include "library/record_set_store.h"
 #include "profile_store.h"
 #include "reading/book_search.h"
 #include "reading/catalogue_cut.h"
@@ -13,6 +12,8 @@
 #include "reading/site_profile.h"
 #include "reading/site_reading.h"
 #include "regex/regex_object.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"
 

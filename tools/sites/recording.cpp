@@ -1,7 +1,7 @@
 #include "recording.h"
 
-#include "library/safe_file.h"
 #include "profile_json.h"
+#include "store/safe_file.h"
 #include "web/http_fetch.h"
 
 #include <QDir>

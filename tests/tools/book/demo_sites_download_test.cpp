@@ -4,13 +4,13 @@
 // catalogue over several pages.
 
 #include "demo_site.h"
-#include "library/book_store.h"
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "reading/book_download.h"
 #include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "reading/reading_fixture.h"
+#include "store/book_store.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 #include "tools/demo-site/demo_profile.h"

@@ -9,11 +9,11 @@
 #include "tools/demo-site/demo_profile.h"
 #include "utf8_site.h"
 
-#include "library/database_files.h"
-#include "library/record_set_store.h"
 #include "loopback/loopback_server.h"
 #include "reading/memory_view.h"
 #include "reading/reader.h"
+#include "store/database_files.h"
+#include "store/record_set_store.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 

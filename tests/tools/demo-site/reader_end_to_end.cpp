@@ -10,10 +10,10 @@
 #include "tools/demo-site/demo_profile.h"
 
 #include "demo_library.h"
-#include "library/record_set_store.h"
 #include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "shell/reader_toolbar.h"
+#include "store/record_set_store.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 

@@ -1,6 +1,6 @@
-#include "library/database_files.h"
 #include "profile_json.h"
 #include "reading/site_profile.h"
+#include "store/database_files.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>

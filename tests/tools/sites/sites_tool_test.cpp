@@ -1,8 +1,8 @@
 // veltrane-sites run as the real executable, against SQLite files in a temporary directory and a
 // small novel site served on loopback.
 
-#include "library/db_probe.h"
 #include "loopback/loopback_server.h"
+#include "store/db_probe.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 #include "text/codepage.h"

@@ -1,6 +1,6 @@
-#include "library/data_directory.h"
+#include "store/data_directory.h"
 
-#include "library/database_files.h"
+#include "store/database_files.h"
 
 #include <QCoreApplication>
 #include <QDir>

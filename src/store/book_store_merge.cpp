@@ -1,4 +1,4 @@
-#include "library/book_store_merge.h"
+#include "store/book_store_merge.h"
 
 #include <deque>
 #include <map>

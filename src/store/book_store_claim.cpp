@@ -1,4 +1,4 @@
-#include "library/book_store_claim.h"
+#include "store/book_store_claim.h"
 
 #include "text/codepage.h"
 

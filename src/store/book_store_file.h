@@ -3,11 +3,11 @@
 // that a damaged file, or another program's SQLite file, is refused as it is: no table added, no
 // journal mode switched, no user_version rewritten.
 
-#include <sqlite3.h>
-
 #include <string>
 
 namespace veltrane {
+
+class SqliteConnection;
 
 enum class BookStoreFileKind {
     Empty,   // a database without any table (a file of zero bytes, too): a books.db may be made
@@ -22,6 +22,6 @@ struct BookStoreFileCheck {
 
 // Reads only the file's header and schema. `schemaVersion` is the newest user_version this
 // program writes; a file with a newer one is refused.
-[[nodiscard]] BookStoreFileCheck CheckBookStoreFile(sqlite3* db, int schemaVersion);
+[[nodiscard]] BookStoreFileCheck CheckBookStoreFile(SqliteConnection& db, int schemaVersion);
 
 } // namespace veltrane

@@ -6,7 +6,7 @@
 // a download in the window and one from the command line may write it at the same time.
 // Texts are Text (the code page) here and UTF-8 in the file, so any SQLite tool reads it.
 
-#include "library/offline_book.h"
+#include "store/offline_book.h"
 #include "text/text.h"
 
 #include <memory>

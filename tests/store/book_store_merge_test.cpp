@@ -1,7 +1,7 @@
 // Laying a catalogue read anew over the stored one: which stored rows each new row keeps, which
 // stored copies stay unlisted and where, and which rows go.
 
-#include "library/book_store_merge.h"
+#include "store/book_store_merge.h"
 
 #include <gtest/gtest.h>
 

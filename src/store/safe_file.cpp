@@ -1,4 +1,4 @@
-#include "library/safe_file.h"
+#include "store/safe_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "library/database_files.h"
-#include "library/db_probe.h"
-#include "library/record_set_store.h"
+#include "store/database_files.h"
+#include "store/db_probe.h"
+#include "store/record_set_store.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 

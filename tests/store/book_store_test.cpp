@@ -1,6 +1,6 @@
-#include "library/book_store.h"
+#include "store/book_store.h"
 
-#include "db_probe.h"
+#include "store/db_probe.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 

@@ -1,8 +1,7 @@
-#include "library/record_set_store.h"
+#include "store/record_set_store.h"
 
+#include "store/sqlite_handle.h"
 #include "text/codepage.h"
-
-#include <sqlite3.h>
 
 #include <cctype>
 #include <cmath>
@@ -16,10 +15,9 @@ namespace {
 // A snapshot larger than this is refused rather than loaded: the program's tables are small,
 // and a runaway statement must not exhaust memory.
 constexpr size_t kMaxSnapshotBytes = 256u * 1024 * 1024;
-constexpr int kBusyTimeoutMs = 3000;
 
 struct Value {
-    int type = SQLITE_NULL;
+    SqliteType type = SqliteType::Null;
     long long integer = 0;
     std::string bytes; // UTF-8 for text, raw for blobs, SQLite's rendering for reals
     double real = 0;
@@ -59,100 +57,66 @@ bool IsIntegerDeclaredType(const char* declared) {
     return upper.find("INT") != std::string::npos; // SQLite's own rule for integer affinity
 }
 
-Value ColumnValue(sqlite3_stmt* stmt, int i) {
+Value ColumnValue(const SqliteStatement& stmt, int i) {
     Value v;
-    v.type = sqlite3_column_type(stmt, i);
+    v.type = stmt.TypeAt(i);
     switch (v.type) {
-    case SQLITE_INTEGER:
-        v.integer = sqlite3_column_int64(stmt, i);
+    case SqliteType::Integer:
+        v.integer = stmt.IntAt(i);
         break;
-    case SQLITE_FLOAT:
-        v.real = sqlite3_column_double(stmt, i);
-        [[fallthrough]];
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        const auto* p = static_cast<const char*>(
-            v.type == SQLITE_BLOB ? sqlite3_column_blob(stmt, i)
-                                  : static_cast<const void*>(sqlite3_column_text(stmt, i)));
-        if (p != nullptr)
-            v.bytes.assign(p, static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+    case SqliteType::Real:
+        v.real = stmt.RealAt(i);
+        v.bytes = stmt.Utf8At(i); // the engine's rendering
         break;
-    }
-    default:
+    case SqliteType::Text:
+        v.bytes = stmt.Utf8At(i);
+        break;
+    case SqliteType::Blob:
+        v.bytes = stmt.BlobAt(i);
+        break;
+    case SqliteType::Null:
         break;
     }
     return v;
 }
 
-void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
+// A value that cannot be bound leaves its parameter NULL, and the statement runs all the same.
+void BindValue(SqliteStatement& stmt, int index, const Value& v) {
     switch (v.type) {
-    case SQLITE_INTEGER:
-        sqlite3_bind_int64(stmt, index, v.integer);
+    case SqliteType::Integer:
+        (void)stmt.BindInteger(index, v.integer);
         break;
-    case SQLITE_FLOAT:
-        sqlite3_bind_double(stmt, index, v.real);
+    case SqliteType::Real:
+        (void)stmt.BindReal(index, v.real);
         break;
-    case SQLITE_TEXT:
-        sqlite3_bind_text(stmt, index, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                          SQLITE_TRANSIENT);
+    case SqliteType::Text:
+        (void)stmt.BindUtf8(index, v.bytes);
         break;
-    case SQLITE_BLOB:
-        sqlite3_bind_blob(stmt, index, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                          SQLITE_TRANSIENT);
+    case SqliteType::Blob:
+        (void)stmt.BindBlob(index, v.bytes);
         break;
-    default:
-        sqlite3_bind_null(stmt, index);
+    case SqliteType::Null:
+        (void)stmt.BindNull(index);
         break;
     }
 }
 
 Value TextValue(const Text& t) {
     Value v;
-    v.type = SQLITE_TEXT;
+    v.type = SqliteType::Text;
     v.bytes = Gb18030ToUtf8(t);
     return v;
 }
 
-// Owns a prepared statement.
-class Statement {
-public:
-    Statement() = default;
-    Statement(sqlite3* db, const std::string& sql) {
-        rc_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(Statement&& other) noexcept
-        : stmt_(std::exchange(other.stmt_, nullptr)), rc_(other.rc_) {}
-    Statement& operator=(Statement&& other) noexcept {
-        std::swap(stmt_, other.stmt_);
-        rc_ = other.rc_;
-        return *this;
-    }
-    bool Ok() const { return rc_ == SQLITE_OK && stmt_ != nullptr; }
-    sqlite3_stmt* get() const { return stmt_; }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    int rc_ = SQLITE_ERROR;
-};
-
-bool Exec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 // Runs one prepared change in its own transaction. `rowsExpected` > 0 makes a change of a
 // different number of rows a failure (a row another connection deleted cannot be updated).
-bool RunInTransaction(sqlite3* db, Statement& stmt, int rowsExpected) {
-    if (!stmt.Ok() || !Exec(db, "BEGIN IMMEDIATE"))
+bool RunInTransaction(SqliteConnection& db, SqliteStatement& stmt, int rowsExpected) {
+    if (!stmt.Ok())
         return false;
-    bool ok = sqlite3_step(stmt.get()) == SQLITE_DONE;
-    if (ok && rowsExpected > 0)
-        ok = sqlite3_changes(db) == rowsExpected;
-    if (ok)
-        ok = Exec(db, "COMMIT");
-    if (!ok && !sqlite3_get_autocommit(db))
-        Exec(db, "ROLLBACK");
-    return ok;
+    SqliteTransaction transaction(db);
+    if (!transaction.Begun() || !stmt.Run())
+        return false;
+    return (rowsExpected <= 0 || db.Changes() == rowsExpected) && transaction.Commit();
 }
 
 // The statement with a rowid column put first, when it starts with SELECT.
@@ -169,23 +133,11 @@ std::string WithRowid(const std::string& sql, std::string_view alias) {
     return sql.substr(0, start + 6) + " " + std::string(alias) + "," + sql.substr(start + 6);
 }
 
-// True when the table's column `alias` is the rowid itself and not an ordinary column that
-// happens to carry that name.
-bool IsRowidOf(sqlite3* db, const char* database, const char* table, const char* alias) {
-    const char* type = nullptr;
-    int primaryKey = 0;
-    if (sqlite3_table_column_metadata(db, database, table, alias, &type, nullptr, nullptr,
-                                      &primaryKey, nullptr) != SQLITE_OK)
-        return false;
-    return primaryKey != 0 && type != nullptr && sqlite3_stricmp(type, "INTEGER") == 0;
-}
-
 } // namespace
 
 struct RecordSetStore::State {
     ErrorReporter reportError;
-    sqlite3* db = nullptr;
-    std::string connectError; // UTF-8, why the last Connect failed
+    SqliteConnection db;
 
     bool open = false;
     std::vector<Column> columns;
@@ -200,8 +152,7 @@ struct RecordSetStore::State {
 
     void Disconnect() {
         Close();
-        sqlite3_close_v2(db);
-        db = nullptr;
+        (void)db.Close();
     }
 
     void Close() {
@@ -266,62 +217,61 @@ struct RecordSetStore::State {
     void OpenQuery(const std::string& sql, const std::vector<Text>& values,
                    const std::string& byNameTable = {}) {
         Close();
-        if (db == nullptr) {
-            Report(connectError.empty() ? sqlite3_errstr(SQLITE_CANTOPEN) : connectError);
+        if (!db.IsOpen()) {
+            Report(db.ErrorMessage()); // why the last Connect failed
             return;
         }
-        Statement plain(db, sql);
+        SqliteStatement plain(db, sql);
         if (!plain.Ok()) {
             // An empty or comment-only statement compiles to nothing and leaves no error text.
-            Report(sqlite3_errcode(db) == SQLITE_OK ? "no statement to run" : sqlite3_errmsg(db));
+            Report(plain.HoldsNoStatement() ? "no statement to run" : db.ErrorMessage());
             return;
         }
-        Statement withRowid = PrepareWithRowid(sql, sqlite3_column_count(plain.get()));
+        SqliteStatement withRowid = PrepareWithRowid(sql, plain.ColumnCount());
         const bool hasRowid = withRowid.Ok();
-        Statement& stmt = hasRowid ? withRowid : plain;
+        SqliteStatement& stmt = hasRowid ? withRowid : plain;
         for (size_t i = 0; i < values.size(); ++i)
-            BindValue(stmt.get(), static_cast<int>(i) + 1, TextValue(values[i]));
+            BindValue(stmt, static_cast<int>(i) + 1, TextValue(values[i]));
 
         const int first = hasRowid ? 1 : 0;
         std::vector<Row> loaded;
-        if (!LoadRows(stmt.get(), first, loaded))
+        if (!LoadRows(stmt, first, loaded))
             return;
-        if (sqlite3_column_count(stmt.get()) == 0)
+        if (stmt.ColumnCount() == 0)
             return; // a statement that yields no columns ran, and leaves no record set
         open = true;
-        columns = ResultColumns(stmt.get(), first);
+        columns = ResultColumns(stmt, first);
         rows = std::move(loaded);
         addressable = hasRowid;
         if (hasRowid) {
-            table = QuoteIdentifier(sqlite3_column_database_name(stmt.get(), 0)) + "." +
-                    QuoteIdentifier(sqlite3_column_table_name(stmt.get(), 0));
+            table = QuoteIdentifier(stmt.ColumnDatabase(0)) + "." +
+                    QuoteIdentifier(stmt.ColumnTable(0));
         } else if (!byNameTable.empty()) {
             table = byNameTable; // a table without rowid still takes new records
         }
     }
 
     // The result's columns from position `first` on (a leading rowid column is not one of them).
-    static std::vector<Column> ResultColumns(sqlite3_stmt* stmt, int first) {
+    static std::vector<Column> ResultColumns(const SqliteStatement& stmt, int first) {
         std::vector<Column> cols;
-        for (int i = first; i < sqlite3_column_count(stmt); ++i) {
-            const char* name = sqlite3_column_name(stmt, i);
-            const char* origin = sqlite3_column_origin_name(stmt, i);
+        for (int i = first; i < stmt.ColumnCount(); ++i) {
+            const char* name = stmt.ColumnName(i);
+            const char* origin = stmt.ColumnOrigin(i);
             cols.push_back({Utf8ToGb18030(name ? name : ""), origin ? origin : "",
-                            IsIntegerDeclaredType(sqlite3_column_decltype(stmt, i))});
+                            IsIntegerDeclaredType(stmt.ColumnDeclaredType(i))});
         }
         return cols;
     }
 
     // Steps the statement to its end, keeping every row (with its rowid when `first` is 1).
     // A failure, or a snapshot beyond the bound, is reported and gives false.
-    bool LoadRows(sqlite3_stmt* stmt, int first, std::vector<Row>& loaded) const {
-        const int count = sqlite3_column_count(stmt);
+    bool LoadRows(SqliteStatement& stmt, int first, std::vector<Row>& loaded) const {
+        const int count = stmt.ColumnCount();
         size_t bytes = 0;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while (stmt.Next()) {
             Row row;
             if (first == 1)
-                row.rowid = sqlite3_column_int64(stmt, 0);
+                row.rowid = stmt.IntAt(0);
             for (int i = first; i < count; ++i) {
                 row.values.push_back(ColumnValue(stmt, i));
                 bytes += row.values.back().bytes.size() + sizeof(Value);
@@ -329,12 +279,12 @@ struct RecordSetStore::State {
             row.written.assign(row.values.size(), false);
             loaded.push_back(std::move(row));
             if (bytes > kMaxSnapshotBytes) {
-                Report(sqlite3_errstr(SQLITE_TOOBIG));
+                Report(SqliteFailureText(SqliteFailure::TooBig));
                 return false;
             }
         }
-        if (rc != SQLITE_DONE) {
-            Report(sqlite3_errmsg(db));
+        if (!stmt.Done()) {
+            Report(db.ErrorMessage());
             return false;
         }
         return true;
@@ -342,28 +292,28 @@ struct RecordSetStore::State {
 
     // The same statement with the source table's rowid as its first column, when every column
     // of the result comes from one table that has a rowid; otherwise an unprepared statement.
-    Statement PrepareWithRowid(const std::string& sql, int plainColumns) const {
+    SqliteStatement PrepareWithRowid(const std::string& sql, int plainColumns) {
         for (std::string_view alias : {"rowid", "_rowid_", "oid"}) {
             std::string rewritten = WithRowid(sql, alias);
             if (rewritten.empty())
                 return {};
-            Statement stmt(db, rewritten);
-            if (!stmt.Ok() || sqlite3_column_count(stmt.get()) != plainColumns + 1)
+            SqliteStatement stmt(db, rewritten);
+            if (!stmt.Ok() || stmt.ColumnCount() != plainColumns + 1)
                 continue;
-            const char* database = sqlite3_column_database_name(stmt.get(), 0);
-            const char* table = sqlite3_column_table_name(stmt.get(), 0);
+            const char* database = stmt.ColumnDatabase(0);
+            const char* table = stmt.ColumnTable(0);
             if (database == nullptr || table == nullptr)
                 continue;
             bool oneTable = true;
             for (int i = 1; i <= plainColumns && oneTable; ++i) {
-                const char* d = sqlite3_column_database_name(stmt.get(), i);
-                const char* t = sqlite3_column_table_name(stmt.get(), i);
+                const char* d = stmt.ColumnDatabase(i);
+                const char* t = stmt.ColumnTable(i);
                 oneTable = d != nullptr && t != nullptr && std::string_view(d) == database &&
                            std::string_view(t) == table;
             }
             if (!oneTable)
                 return {};
-            if (IsRowidOf(db, database, table, std::string(alias).c_str()))
+            if (db.IsRowidColumn(database, table, std::string(alias).c_str()))
                 return stmt;
         }
         return {};
@@ -377,14 +327,14 @@ struct RecordSetStore::State {
         for (size_t i = 0; i < columns.size(); ++i)
             sql.append(i ? "," : "").append(QuoteIdentifier(columns[i].origin));
         sql += " FROM " + table + " WHERE rowid=?";
-        Statement stmt(db, sql);
+        SqliteStatement stmt(db, sql);
         if (!stmt.Ok())
             return;
-        sqlite3_bind_int64(stmt.get(), 1, row.rowid);
-        if (sqlite3_step(stmt.get()) != SQLITE_ROW)
+        (void)stmt.BindInteger(1, row.rowid);
+        if (!stmt.Next())
             return;
         for (size_t i = 0; i < columns.size(); ++i)
-            row.values[i] = ColumnValue(stmt.get(), static_cast<int>(i));
+            row.values[i] = ColumnValue(stmt, static_cast<int>(i));
     }
 
     bool Insert(Row& row) {
@@ -404,12 +354,12 @@ struct RecordSetStore::State {
         std::string sql =
             "INSERT INTO " + table +
             (bound.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
-        Statement stmt(db, sql);
+        SqliteStatement stmt(db, sql);
         for (size_t i = 0; stmt.Ok() && i < bound.size(); ++i)
-            BindValue(stmt.get(), static_cast<int>(i) + 1, *bound[i]);
+            BindValue(stmt, static_cast<int>(i) + 1, *bound[i]);
         if (!RunInTransaction(db, stmt, 1))
             return false;
-        row.rowid = sqlite3_last_insert_rowid(db);
+        row.rowid = db.LastInsertRowid();
         return true;
     }
 
@@ -427,11 +377,11 @@ struct RecordSetStore::State {
         if (bound.empty())
             return true;
         sql += " WHERE rowid=?";
-        Statement stmt(db, sql);
+        SqliteStatement stmt(db, sql);
         for (size_t i = 0; stmt.Ok() && i < bound.size(); ++i)
-            BindValue(stmt.get(), static_cast<int>(i) + 1, *bound[i]);
+            BindValue(stmt, static_cast<int>(i) + 1, *bound[i]);
         if (stmt.Ok())
-            sqlite3_bind_int64(stmt.get(), static_cast<int>(bound.size()) + 1, row.rowid);
+            (void)stmt.BindInteger(static_cast<int>(bound.size()) + 1, row.rowid);
         return RunInTransaction(db, stmt, 1);
     }
 };
@@ -445,20 +395,13 @@ RecordSetStore::~RecordSetStore() = default;
 void RecordSetStore::Connect(const std::string& file, const Text& /*password*/) {
     State& s = *state_;
     s.Disconnect();
-    s.connectError.clear();
-    // Never SQLITE_OPEN_CREATE: a missing file must not be created as an empty database here.
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        s.connectError = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
+    // Never created: a missing file must not become an empty database here. A failure is
+    // reported by the next Open.
+    if (!s.db.Open(file, SqliteOpenMode::ReadWrite))
         return;
-    }
-    s.db = db;
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Rollback journal with full syncs: a process killed mid-write leaves the old or the new
     // state, and the next connection rolls a half-done transaction back.
-    Exec(db, "PRAGMA synchronous=FULL");
+    (void)s.db.Execute("PRAGMA synchronous=FULL");
 }
 
 void RecordSetStore::Open(const Text& text, int kind, const std::vector<Text>& values) {
@@ -489,9 +432,9 @@ Text RecordSetStore::ReadText(const Text& columnName) const {
 
 Text RecordSetStore::ReadText(int position) const {
     const Value* v = state_->CurrentValue(position);
-    if (v == nullptr || v->type == SQLITE_NULL)
+    if (v == nullptr || v->type == SqliteType::Null)
         return {};
-    if (v->type == SQLITE_INTEGER)
+    if (v->type == SqliteType::Integer)
         return std::to_string(v->integer);
     // Text holds no zero bytes: a value that carries one ends there.
     std::string_view bytes = v->bytes;
@@ -502,9 +445,9 @@ long long RecordSetStore::ReadInteger(int position) const {
     const Value* v = state_->CurrentValue(position);
     if (v == nullptr)
         return 0;
-    if (v->type == SQLITE_INTEGER)
+    if (v->type == SqliteType::Integer)
         return v->integer;
-    if (v->type == SQLITE_FLOAT && std::isfinite(v->real) && std::fabs(v->real) < 9.2e18)
+    if (v->type == SqliteType::Real && std::isfinite(v->real) && std::fabs(v->real) < 9.2e18)
         return static_cast<long long>(v->real);
     return 0;
 }
@@ -521,7 +464,7 @@ void RecordSetStore::WriteInteger(int position, long long value) {
         return;
     if (Row* row = s.BeginWrite(position)) {
         Value v;
-        v.type = SQLITE_INTEGER;
+        v.type = SqliteType::Integer;
         v.integer = value;
         row->values[static_cast<size_t>(position)] = v;
     }
@@ -567,9 +510,9 @@ void RecordSetStore::Delete(int scope) {
         if (row->stored) {
             if (!s.addressable)
                 return;
-            Statement stmt(s.db, "DELETE FROM " + s.table + " WHERE rowid=?");
+            SqliteStatement stmt(s.db, "DELETE FROM " + s.table + " WHERE rowid=?");
             if (stmt.Ok())
-                sqlite3_bind_int64(stmt.get(), 1, row->rowid);
+                (void)stmt.BindInteger(1, row->rowid);
             if (!RunInTransaction(s.db, stmt, 0))
                 return;
         }
@@ -579,7 +522,7 @@ void RecordSetStore::Delete(int scope) {
         if (!s.open || s.tableOpenedByName.empty())
             return;
         const Text name = s.tableOpenedByName;
-        Statement stmt(s.db, "delete from " + QuoteIdentifier(Gb18030ToUtf8(name)));
+        SqliteStatement stmt(s.db, "delete from " + QuoteIdentifier(Gb18030ToUtf8(name)));
         (void)RunInTransaction(s.db, stmt, 0);
         Open(name, 2);
     }

@@ -1,6 +1,6 @@
-#include "library/database_files.h"
-#include "library/db_probe.h"
-#include "library/safe_file.h"
+#include "store/database_files.h"
+#include "store/db_probe.h"
+#include "store/safe_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

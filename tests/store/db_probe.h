@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltrane::test {
@@ -43,5 +45,44 @@ inline bool Execute(const std::string& file, const std::string& sql) {
     sqlite3_close(db);
     return ok;
 }
+
+// Another connection holding the file's write lock (BEGIN IMMEDIATE) until `held` has passed:
+// a writer of the file meanwhile waits for it, or fails as busy.
+class WriteLockHolder {
+public:
+    WriteLockHolder(const std::string& file, std::chrono::milliseconds held) {
+        // Its own COMMIT waits for readers, as a writing program would.
+        locked_ =
+            sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_busy_timeout(db_, 10000) == SQLITE_OK &&
+            sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (locked_)
+            release_ = std::thread([this, held] {
+                std::this_thread::sleep_for(held);
+                released_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+            });
+    }
+    ~WriteLockHolder() {
+        if (release_.joinable())
+            release_.join();
+        sqlite3_close(db_);
+    }
+    WriteLockHolder(const WriteLockHolder&) = delete;
+    WriteLockHolder& operator=(const WriteLockHolder&) = delete;
+
+    [[nodiscard]] bool Locked() const { return locked_; }
+    // Waits for the lock to be let go; true when it was, by a clean COMMIT.
+    [[nodiscard]] bool Release() {
+        if (release_.joinable())
+            release_.join();
+        return released_;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool locked_ = false;
+    bool released_ = false;
+    std::thread release_;
+};
 
 } // namespace veltrane::test
