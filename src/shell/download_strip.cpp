@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 namespace veltrane {
+
 DownloadStrip::DownloadStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("下载进度条"));
     setAutoFillBackground(true);
