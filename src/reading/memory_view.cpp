@@ -1,8 +1,11 @@
 #include "reading/memory_view.h"
 
+#include "reading/control_lists.h"
 #include "text/codepage.h"
 
 #include <algorithm>
+#include <span>
+#include <string_view>
 #include <utility>
 
 namespace veltrane {
@@ -100,19 +103,27 @@ bool MemoryMessageBoxes::AskYesNo(const Text& text, const Text& title) {
     return answer ? answer(text) : false;
 }
 
+namespace {
+
+void AppendColumns(MemoryListView& list, std::span<const ListColumn> columns) {
+    for (const ListColumn& column : columns)
+        list.AppendColumn(Gb(column.title), column.width);
+}
+
+void AppendItems(MemoryComboBox& box, std::span<const std::string_view> items) {
+    for (const std::string_view item : items)
+        box.AppendItem(Gb(item));
+}
+
+} // namespace
+
 MemoryReaderView::MemoryReaderView() {
-    for (const char* item : {"大字体", "中字体", "默认字体"})
-        fontSize.AppendItem(Gb(item));
-    for (const char* item : {"默认白色", "经典明黄", "经典淡蓝", "经典淡灰"})
-        background.AppendItem(Gb(item));
-    bookshelf.AppendColumn(Gb("书籍名称"), 100);
-    bookshelf.AppendColumn(Gb("作者"), 100);
-    bookshelf.AppendColumn(Gb("书签"), 200);
-    bookshelf.AppendColumn(Gb("书库"), 70);
-    searchResults.AppendColumn(Gb("书籍名称"), 145);
-    searchResults.AppendColumn(Gb("作者"), 100);
-    chapterList.AppendColumn(Gb("章节名称"), 100);
-    pageList.AppendColumn(Gb("序号"), 100);
+    AppendItems(fontSize, kFontSizeItems);
+    AppendItems(background, kBackgroundItems);
+    AppendColumns(bookshelf, kBookshelfListColumns);
+    AppendColumns(searchResults, kSearchResultsListColumns);
+    AppendColumns(chapterList, kChapterListColumns);
+    AppendColumns(pageList, kPageListColumns);
 }
 
 bool MemoryReaderView::IsPanelVisible(Panel panel) const {

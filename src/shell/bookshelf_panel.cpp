@@ -2,7 +2,7 @@
 
 #include "shell/panel_controls.h"
 #include "shell/report_list_view.h"
-#include "text/codepage.h"
+#include "shell/window_layout.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -13,19 +13,16 @@ BookshelfPanel::BookshelfPanel(QWidget* parent) : QGroupBox(QStringLiteral("我�
     setObjectName(QStringLiteral("分组框我的书架"));
     MakeFloatingPanel(this);
     list_ = new ReportListView(QStringLiteral("超级列表框书架"), true, this);
-    list_->setGeometry(0, 16, 472, 272);
-    list_->AddColumn(Gb("书籍名称"), 100, Qt::AlignLeft);
-    list_->AddColumn(Gb("作者"), 100, Qt::AlignHCenter);
-    list_->AddColumn(Gb("书签"), 200, Qt::AlignHCenter);
-    list_->AddColumn(Gb("书库"), 70, Qt::AlignLeft);
+    list_->setGeometry(layout::kBookshelfList);
+    list_->AddColumns(kBookshelfListColumns);
     add_ = MakeButton(this, QStringLiteral("按钮加入书架"), QStringLiteral("加入书架"),
-                      {24, 296, 72, 24});
+                      layout::kShelfAddButton);
     load_ = MakeButton(this, QStringLiteral("按钮载入书签"), QStringLiteral("载入书签"),
-                       {136, 296, 72, 24});
+                       layout::kShelfLoadButton);
     delete_ = MakeButton(this, QStringLiteral("按钮删除书签"), QStringLiteral("删除书签"),
-                         {248, 296, 72, 24});
-    close_ =
-        MakeButton(this, QStringLiteral("按钮关闭"), QStringLiteral("关闭"), {368, 296, 72, 24});
+                         layout::kShelfDeleteButton);
+    close_ = MakeButton(this, QStringLiteral("按钮关闭"), QStringLiteral("关闭"),
+                        layout::kShelfCloseButton);
     BuildContextMenu();
 }
 
@@ -51,22 +48,22 @@ bool BookshelfPanel::eventFilter(QObject* watched, QEvent* event) {
         return QGroupBox::eventFilter(watched, event);
     const auto* request = static_cast<QContextMenuEvent*>(event);
     if (watched == list_->viewport() && request->reason() == QContextMenuEvent::Mouse) {
-        OpenContextMenu(list_->itemAt(request->pos()), request->pos());
+        OpenContextMenu(list_->indexAt(request->pos()), request->pos());
         return true;
     }
     if (watched == list_ && request->reason() == QContextMenuEvent::Keyboard) {
-        QTreeWidgetItem* item = list_->currentItem();
-        if (item && item->isSelected())
-            OpenContextMenu(item, list_->visualItemRect(item).bottomLeft());
+        const QModelIndex row = list_->currentIndex();
+        if (row.isValid() && list_->selectionModel()->isSelected(row))
+            OpenContextMenu(row, list_->visualRect(row).bottomLeft());
         return true;
     }
     return QGroupBox::eventFilter(watched, event);
 }
 
-void BookshelfPanel::OpenContextMenu(QTreeWidgetItem* item, const QPoint& viewportPos) {
-    if (!item)
+void BookshelfPanel::OpenContextMenu(const QModelIndex& row, const QPoint& viewportPos) {
+    if (!row.isValid())
         return;
-    list_->setCurrentItem(item);
+    list_->setCurrentIndex(row);
     menu_->popup(list_->viewport()->mapToGlobal(viewportPos));
 }
 

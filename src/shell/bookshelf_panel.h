@@ -7,7 +7,7 @@
 class QAction;
 class QMenu;
 class QPushButton;
-class QTreeWidgetItem;
+class QModelIndex;
 
 namespace veltrane {
 
@@ -34,7 +34,7 @@ private:
     // A right click opens the menu for the row under the pointer (selecting it), the menu key for
     // the selected row; without a row there is no menu.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void OpenContextMenu(QTreeWidgetItem* item, const QPoint& viewportPos);
+    void OpenContextMenu(const QModelIndex& row, const QPoint& viewportPos);
 
     ReportListView* list_;
     QPushButton* add_;

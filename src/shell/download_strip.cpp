@@ -7,13 +7,6 @@
 #include <QPushButton>
 
 namespace veltrane {
-namespace {
-
-constexpr int kProgressWidth = 160;
-constexpr int kButtonWidth = 56;
-constexpr int kGap = 6;
-
-} // namespace
 
 DownloadStrip::DownloadStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("下载进度条"));
@@ -26,7 +19,7 @@ DownloadStrip::DownloadStrip(QWidget* parent) : QWidget(parent) {
     cancel_ = new QPushButton(QStringLiteral("取消"), this);
     cancel_->setObjectName(QStringLiteral("按钮取消下载"));
     connect(cancel_, &QPushButton::clicked, this, &DownloadStrip::CancelClicked);
-    resize(parent ? parent->width() : 0, kDownloadStripHeight);
+    resize(parent ? parent->width() : 0, layout::kDownloadStripHeight);
     hide();
 }
 
@@ -46,11 +39,12 @@ void DownloadStrip::ShowProgress(const Text& bookName, int stored, int total,
 // The bar on the left, the button on the right, the text between them.
 void DownloadStrip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    using namespace layout;
     const int h = height() - 4;
-    progress_->setGeometry(kGap, 2, kProgressWidth, h);
-    cancel_->setGeometry(width() - kGap - kButtonWidth, 2, kButtonWidth, h);
-    const int textLeft = kGap + kProgressWidth + kGap;
-    status_->setGeometry(textLeft, 2, cancel_->x() - kGap - textLeft, h);
+    progress_->setGeometry(kDownloadGap, 2, kDownloadProgressWidth, h);
+    cancel_->setGeometry(width() - kDownloadGap - kDownloadButtonWidth, 2, kDownloadButtonWidth, h);
+    const int textLeft = kDownloadGap + kDownloadProgressWidth + kDownloadGap;
+    status_->setGeometry(textLeft, 2, cancel_->x() - kDownloadGap - textLeft, h);
 }
 
 } // namespace veltrane

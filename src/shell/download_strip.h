@@ -4,6 +4,7 @@
 // A catalogue kept in place of a shrunken one, or cut at the page limit, is said after it.
 
 #include "reading/book_download.h"
+#include "shell/window_layout.h"
 #include "text/text.h"
 
 #include <QWidget>
@@ -13,8 +14,6 @@ class QProgressBar;
 class QPushButton;
 
 namespace veltrane {
-
-inline constexpr int kDownloadStripHeight = 24;
 
 class DownloadStrip : public QWidget {
     Q_OBJECT

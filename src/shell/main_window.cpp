@@ -81,21 +81,22 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildControls() {
     toolbar_ = new ReaderToolbar(this);
-    toolbar_->setGeometry(0, 0, 594, std::max(28, toolbar_->sizeHint().height()));
+    toolbar_->setGeometry(0, 0, layout::kToolbarWidth,
+                          std::max(layout::kToolbarMinHeight, toolbar_->sizeHint().height()));
     toolbar_->setAutoFillBackground(true);
     readingArea_ = new ReadingArea(this);
-    readingArea_->setGeometry(0, 56, 589, 400);
+    readingArea_->setGeometry(layout::kReadingArea);
     bookshelf_ = new BookshelfPanel(this);
-    bookshelf_->setGeometry(0, 48, 472, 328);
+    bookshelf_->setGeometry(layout::kBookshelfPanel);
     bookshelf_->hide();
     downloadStrip_ = new DownloadStrip(this);
     // The search bar sits on the toolbar, to the right of its buttons.
     bookName_ = new BookNameEdit(this);
-    bookName_->setGeometry(328, 9, 104, 31);
+    bookName_->setGeometry(layout::kBookName);
     searchButton_ =
-        MakeButton(this, QStringLiteral("按钮搜索"), QStringLiteral("搜索"), {440, 9, 40, 31});
+        MakeButton(this, QStringLiteral("按钮搜索"), QStringLiteral("搜索"), layout::kSearchButton);
     sites_ = new ChoiceBox(QStringLiteral("组合框1"), this);
-    sites_->setGeometry(488, 8, 88, 20);
+    sites_->setGeometry(layout::kSiteChooser);
     // Panels lie in front of the reading area.
     bookshelf_->raise();
 }
@@ -109,7 +110,7 @@ void MainWindow::WireEvents() {
             [this] { reader_->OpenSelectedBook(); });
     connect(&search.CancelButton(), &QPushButton::clicked, this,
             [this] { SetPanelVisible(Panel::SearchResults, false); });
-    connect(&readingArea_->ChapterList(), &QTreeWidget::itemActivated, this,
+    connect(&readingArea_->ChapterList(), &ReportListView::activated, this,
             [this] { reader_->OnChapterActivated(); });
     connect(&bookshelf_->AddButton(), &QPushButton::clicked, this,
             [this] { reader_->AddToBookshelf(); });

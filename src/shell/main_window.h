@@ -6,6 +6,7 @@
 
 #include "reading/reader_view.h"
 #include "shell/dialog_message_boxes.h"
+#include "shell/window_layout.h"
 
 #include <QWidget>
 #include <memory>
@@ -28,8 +29,8 @@ class ReaderToolbar;
 class RecordSetStore;
 
 inline constexpr char kWindowCaption[] = "Veltrane网电子书阅读 v1.0";
-inline constexpr int kWindowOuterWidth = 595;
-inline constexpr int kWindowOuterHeight = 505;
+inline constexpr int kWindowOuterWidth = layout::kWindowOuter.width();
+inline constexpr int kWindowOuterHeight = layout::kWindowOuter.height();
 inline constexpr char kStartPage[] = "qrc:/veltrane/welcome.html";
 
 class MainWindow : public QWidget, public ReaderView {
@@ -47,6 +48,7 @@ public:
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
 
     // Handlers of this window's own events.
+    // `entry` is the toolbar entry's number (see ToolbarCommand); separators do nothing.
     void OnToolbarCommand(int entry);
     void OnBookNameKeyUp(int keyCode);
     void LayoutReadingArea();

@@ -28,8 +28,8 @@ bool IsSizedBySystem(Qt::WindowStates state) {
 } // namespace
 
 void MainWindow::OnToolbarCommand(int entry) {
-    switch (entry) {
-    case 0:
+    switch (static_cast<ToolbarCommand>(entry)) {
+    case ToolbarCommand::Bookshelf:
         if (IsPanelVisible(Panel::Bookshelf)) {
             reader_->RefreshBookshelf();
             SetPanelVisible(Panel::Bookshelf, false);
@@ -37,16 +37,16 @@ void MainWindow::OnToolbarCommand(int entry) {
             SetPanelVisible(Panel::Bookshelf, true);
         }
         break;
-    case 2:
+    case ToolbarCommand::AddToBookshelf:
         reader_->AddToBookshelf();
         break;
-    case 4:
+    case ToolbarCommand::PreviousChapter:
         reader_->PreviousChapter();
         break;
-    case 6:
+    case ToolbarCommand::NextChapter:
         reader_->NextChapter();
         break;
-    case 8:
+    case ToolbarCommand::Settings:
         SetPanelVisible(Panel::Settings, !IsPanelVisible(Panel::Settings));
         break;
     default:
@@ -63,10 +63,10 @@ void MainWindow::OnBookNameKeyUp(int keyCode) {
 // While a book downloads, its strip takes the bottom of the reading area's room.
 void MainWindow::LayoutReadingArea() {
     const QRect outer = frameGeometry();
-    const int strip = downloadStrip_->isHidden() ? 0 : kDownloadStripHeight;
+    const int strip = downloadStrip_->isHidden() ? 0 : layout::kDownloadStripHeight;
     readingArea_->LayoutReadingArea(outer.width(), outer.height() - strip);
     downloadStrip_->setGeometry(readingArea_->x(), readingArea_->geometry().bottom() + 1,
-                                readingArea_->width(), kDownloadStripHeight);
+                                readingArea_->width(), layout::kDownloadStripHeight);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -108,7 +108,7 @@ void MainWindow::RestoreFixedFrame() {
 // window on its screen.
 void MainWindow::ApplyDesignSize() {
     const QSize frame = frameGeometry().size() - geometry().size();
-    normalSize_ = QSize(kWindowOuterWidth, kWindowOuterHeight) - frame;
+    normalSize_ = layout::kWindowOuter - frame;
     resize(normalSize_);
     if (const QScreen* s = screen()) {
         const QRect area = s->availableGeometry();
@@ -127,7 +127,7 @@ void MainWindow::FitFrameOnce() {
     if (frame.width() <= 0 && frame.height() <= 0)
         return; // not framed yet, or a window system without frames
     frameFitted_ = true;
-    if (frameGeometry().size() != QSize(kWindowOuterWidth, kWindowOuterHeight))
+    if (frameGeometry().size() != layout::kWindowOuter)
         ApplyDesignSize();
 }
 

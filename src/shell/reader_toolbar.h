@@ -7,6 +7,16 @@
 
 namespace veltrane {
 
+// The command of each button, valued by the button's entry number: a separator follows every
+// button, and the entries between are separators that do nothing.
+enum class ToolbarCommand {
+    Bookshelf = 0,
+    AddToBookshelf = 2,
+    PreviousChapter = 4,
+    NextChapter = 6,
+    Settings = 8,
+};
+
 class ReaderToolbar : public QToolBar {
     Q_OBJECT
 public:
@@ -22,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void AddButton(const QString& image, const QString& text);
+    void AddButton(ToolbarCommand command, const QString& image, const QString& text);
     void AddSeparator();
 
     std::vector<QAction*> entries_;

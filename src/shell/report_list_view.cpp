@@ -1,5 +1,6 @@
 #include "shell/report_list_view.h"
 
+#include "shell/report_table_model.h"
 #include "text/codepage.h"
 
 #include <QHeaderView>
@@ -7,8 +8,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
-#include <cstddef>
+#include <utility>
 
 namespace veltrane {
 namespace {
@@ -29,19 +29,16 @@ public:
     }
 };
 
-// Cells are drawn left-aligned unless told otherwise, so only other alignments are stored per
-// cell. The page list gains columns at every catalogue load; storing the default in every cell
-// of every column made each load of a long book slower than the last.
-bool IsDefaultAlignment(Qt::Alignment alignment) {
-    return (alignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+Qt::Alignment ToQtAlignment(ColumnAlignment alignment) {
+    return alignment == ColumnAlignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft;
 }
 
 } // namespace
 
 ReportListView::ReportListView(const QString& name, bool fullRowAndGrid, QWidget* parent)
-    : QTreeWidget(parent) {
+    : QTreeView(parent), rows_(new ReportTableModel(this)) {
     setObjectName(name);
-    setColumnCount(0);
+    setModel(rows_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -66,31 +63,14 @@ ReportListView::ReportListView(const QString& name, bool fullRowAndGrid, QWidget
     setPalette(p);
 }
 
-void ReportListView::HoldDataOnly(int treeColumns) {
-    dataOnlyFrom_ = std::max(treeColumns, QTreeWidget::columnCount());
-}
-
 void ReportListView::AddColumn(const Text& title, int width, Qt::Alignment alignment) {
-    columns_.push_back({title, width, alignment});
-    if (dataOnlyFrom_ < 0 || ColumnCount() <= dataOnlyFrom_)
-        GrowTreeTo(ColumnCount());
+    rows_->AppendColumn({title, alignment});
+    header()->resizeSection(ColumnCount() - 1, width);
 }
 
-void ReportListView::GrowTreeTo(int count) {
-    const int first = QTreeWidget::columnCount();
-    if (count <= first)
-        return;
-    setColumnCount(count);
-    for (int column = first; column < count; ++column) {
-        const Column& c = columns_[static_cast<std::size_t>(column)];
-        headerItem()->setText(column, TextToQString(c.title));
-        headerItem()->setTextAlignment(column, c.alignment | Qt::AlignVCenter);
-        header()->resizeSection(column, c.width);
-        if (IsDefaultAlignment(c.alignment))
-            continue;
-        for (int row = 0; row < topLevelItemCount(); ++row)
-            topLevelItem(row)->setTextAlignment(column, c.alignment | Qt::AlignVCenter);
-    }
+void ReportListView::AddColumns(std::span<const ListColumn> columns) {
+    for (const ListColumn& column : columns)
+        AddColumn(Gb(column.title), column.width, ToQtAlignment(column.alignment));
 }
 
 void ReportListView::AppendColumn(const Text& title, int width) {
@@ -98,101 +78,56 @@ void ReportListView::AppendColumn(const Text& title, int width) {
 }
 
 void ReportListView::SetColumnWidth(int column, int width) {
-    if (column < 0 || column >= ColumnCount())
-        return;
-    columns_[static_cast<std::size_t>(column)].width = width;
-    if (column < QTreeWidget::columnCount())
+    if (column >= 0 && column < ColumnCount())
         header()->resizeSection(column, width);
 }
 
+// The user may have dragged a column's edge.
 int ReportListView::ColumnWidth(int column) const {
-    if (column < 0 || column >= ColumnCount())
-        return 0;
-    // The user may have dragged a shown column's edge.
-    return column < QTreeWidget::columnCount() ? header()->sectionSize(column)
-                                               : columns_[static_cast<std::size_t>(column)].width;
+    return column >= 0 && column < ColumnCount() ? header()->sectionSize(column) : 0;
 }
 
 Qt::Alignment ReportListView::ColumnAlignment(int column) const {
-    return column >= 0 && column < ColumnCount()
-               ? columns_[static_cast<std::size_t>(column)].alignment
-               : Qt::AlignLeft;
+    const ReportTableModel::Column* c = rows_->ColumnAt(column);
+    return c ? c->alignment : Qt::AlignLeft;
 }
 
 Text ReportListView::ColumnTitle(int column) const {
-    return column >= 0 && column < ColumnCount() ? columns_[static_cast<std::size_t>(column)].title
-                                                 : Text{};
+    const ReportTableModel::Column* c = rows_->ColumnAt(column);
+    return c ? c->title : Text{};
 }
 
 int ReportListView::ColumnCount() const {
-    return static_cast<int>(columns_.size());
+    return rows_->columnCount();
 }
 
 int ReportListView::RowCount() const {
-    return topLevelItemCount();
+    return rows_->rowCount();
 }
 
 int ReportListView::InsertRow(const Text& caption, int position) {
-    const int count = topLevelItemCount();
-    if (position < 0 || position > count)
-        position = count;
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, TextToQString(caption));
-    for (int column = 0; column < QTreeWidget::columnCount(); ++column) {
-        const Qt::Alignment alignment = columns_[static_cast<std::size_t>(column)].alignment;
-        if (!IsDefaultAlignment(alignment))
-            item->setTextAlignment(column, alignment | Qt::AlignVCenter);
-    }
-    insertTopLevelItem(position, item);
-    return position;
+    return rows_->InsertRow(caption, position);
 }
 
 void ReportListView::SetCellText(int row, int column, const Text& text) {
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (!item || column < 0)
-        return;
-    if (column >= QTreeWidget::columnCount() && column < ColumnCount())
-        GrowTreeTo(column + 1);
-    item->setText(column, TextToQString(text));
+    rows_->SetCell(row, column, text);
 }
 
 Text ReportListView::CellText(int row, int column) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item && column >= 0 ? QStringToText(item->text(column)) : Text{};
+    return rows_->Cell(row, column);
 }
 
 void ReportListView::DeleteAllRows() {
-    clear();
+    rows_->ResetRows({});
 }
 
-// A stop-gap over the item tree until the list is a view over a model: the rows are still made
-// one by one, but handed to the tree in a single call.
 void ReportListView::SetRows(std::vector<std::vector<Text>> rows) {
-    clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const std::vector<Text>& cells : rows) {
-        auto* item = new QTreeWidgetItem;
-        for (std::size_t column = 0; column < cells.size(); ++column) {
-            const int c = static_cast<int>(column);
-            if (c >= QTreeWidget::columnCount() && c < ColumnCount())
-                GrowTreeTo(c + 1);
-            if (c < QTreeWidget::columnCount())
-                item->setText(c, TextToQString(cells[column]));
-        }
-        for (int column = 0; column < QTreeWidget::columnCount(); ++column) {
-            const Qt::Alignment alignment = columns_[static_cast<std::size_t>(column)].alignment;
-            if (!IsDefaultAlignment(alignment))
-                item->setTextAlignment(column, alignment | Qt::AlignVCenter);
-        }
-        items.append(item);
-    }
-    addTopLevelItems(items);
+    rows_->ResetRows(std::move(rows));
 }
 
 int ReportListView::SelectedRow() const {
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.first());
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void ReportListView::SelectRow(int index) {
@@ -200,15 +135,14 @@ void ReportListView::SelectRow(int index) {
         clearSelection();
         return;
     }
-    QTreeWidgetItem* item = topLevelItem(index);
-    if (!item)
+    if (index < 0 || index >= RowCount())
         return;
     // Making a row current normally scrolls it into view; the list must stay where it is.
     const int vertical = verticalScrollBar()->value();
     const int horizontal = horizontalScrollBar()->value();
     const bool autoScrolling = hasAutoScroll();
     setAutoScroll(false);
-    selectionModel()->setCurrentIndex(indexFromItem(item, 0), QItemSelectionModel::ClearAndSelect |
+    selectionModel()->setCurrentIndex(rows_->index(index, 0), QItemSelectionModel::ClearAndSelect |
                                                                   QItemSelectionModel::Rows);
     setAutoScroll(autoScrolling);
     verticalScrollBar()->setValue(vertical);

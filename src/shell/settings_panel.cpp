@@ -1,11 +1,16 @@
 #include "shell/settings_panel.h"
 
+#include "reading/control_lists.h"
 #include "reading/read_ahead.h"
 #include "shell/choice_box.h"
 #include "shell/panel_controls.h"
+#include "shell/window_layout.h"
 
 #include <QLineEdit>
 #include <QSpinBox>
+
+#include <span>
+#include <string_view>
 
 namespace veltrane {
 namespace {
@@ -21,28 +26,33 @@ void ChooseFromListOnly(ChoiceBox& box) {
     QObject::disconnect(box.lineEdit(), &QLineEdit::returnPressed, &box, nullptr);
 }
 
+void AddItems(ChoiceBox& box, std::span<const std::string_view> items) {
+    for (const std::string_view item : items)
+        box.addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+}
+
 } // namespace
 
 SettingsPanel::SettingsPanel(QWidget* parent) : QGroupBox(QStringLiteral("设置"), parent) {
     setObjectName(QStringLiteral("分组框设置"));
     MakeFloatingPanel(this);
-    MakeLabel(this, QStringLiteral("标签字体"), QStringLiteral("字体大小："), {13, 22, 56, 16});
+    MakeLabel(this, QStringLiteral("标签字体"), QStringLiteral("字体大小："),
+              layout::kFontSizeLabel);
     fontSize_ = new ChoiceBox(QStringLiteral("组合框字体大小"), this);
-    fontSize_->setGeometry(69, 22, 72, 20);
-    fontSize_->addItems(
-        {QStringLiteral("大字体"), QStringLiteral("中字体"), QStringLiteral("默认字体")});
-    MakeLabel(this, QStringLiteral("标签背景颜色"), QStringLiteral("背景颜色："), {13, 46, 56, 16});
+    fontSize_->setGeometry(layout::kFontSizeBox);
+    AddItems(*fontSize_, kFontSizeItems);
+    MakeLabel(this, QStringLiteral("标签背景颜色"), QStringLiteral("背景颜色："),
+              layout::kBackgroundLabel);
     background_ = new ChoiceBox(QStringLiteral("组合框背景颜色"), this);
-    background_->setGeometry(69, 46, 72, 20);
-    background_->addItems({QStringLiteral("默认白色"), QStringLiteral("经典明黄"),
-                           QStringLiteral("经典淡蓝"), QStringLiteral("经典淡灰")});
+    background_->setGeometry(layout::kBackgroundBox);
+    AddItems(*background_, kBackgroundItems);
     ChooseFromListOnly(*fontSize_);
     ChooseFromListOnly(*background_);
-    // Below the two specified choices, in the room the panel has left.
-    MakeLabel(this, QStringLiteral("标签预读章节"), QStringLiteral("预读章节："), {13, 69, 56, 16});
+    MakeLabel(this, QStringLiteral("标签预读章节"), QStringLiteral("预读章节："),
+              layout::kReadAheadLabel);
     readAhead_ = new QSpinBox(this);
     readAhead_->setObjectName(QStringLiteral("数值框预读章节"));
-    readAhead_->setGeometry(69, 68, 72, 18);
+    readAhead_->setGeometry(layout::kReadAheadBox);
     readAhead_->setRange(0, kMaxReadAheadChapters);
     readAhead_->setValue(kDefaultReadAheadChapters);
     readAhead_->setSpecialValueText(QStringLiteral("关闭"));

@@ -25,7 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
@@ -70,10 +70,10 @@ bool WaitForPageText(QWebEngineView& view, const QString& needle) {
         kStepTimeoutMs);
 }
 
-QStringList Column(const QTreeWidget& list, int column) {
+QStringList Column(const QTreeView& list, int column) {
     QStringList cells;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        cells << list.topLevelItem(i)->text(column);
+    for (int i = 0; i < list.model()->rowCount(); ++i)
+        cells << list.model()->index(i, column).data().toString();
     return cells;
 }
 
@@ -119,7 +119,7 @@ private:
         }
         auto* view = Find<QWebEngineView>("超文本浏览框1");
         auto* sites = Find<QComboBox>("组合框1");
-        auto* shelf = Find<QTreeWidget>("超级列表框书架");
+        auto* shelf = Find<QTreeView>("超级列表框书架");
         if (!view || !sites || !shelf) {
             report_.Line(QStringLiteral("failed"), QStringLiteral("controls missing"));
             return;
@@ -145,9 +145,9 @@ private:
 
     void ReadFirstChapter(QWebEngineView& view) {
         auto* name = Find<QLineEdit>("编辑框书名");
-        auto* results = Find<QTreeWidget>("超级列表框搜索结果");
+        auto* results = Find<QTreeView>("超级列表框搜索结果");
         auto* open = Find<QPushButton>("按钮确定");
-        auto* chapters = Find<QTreeWidget>("超级列表框章节列表");
+        auto* chapters = Find<QTreeView>("超级列表框章节列表");
         if (!name || !results || !open || !chapters)
             return;
         // Typed as an input method commits Chinese, then Enter pressed and released.
@@ -156,15 +156,16 @@ private:
         typed.setCommitString(Env("VELTRANE_DRIVE_BOOK"));
         QApplication::sendEvent(name, &typed);
         QTest::keyClick(name, Qt::Key_Return);
-        if (!QTest::qWaitFor([&] { return results->topLevelItemCount() > 0; }, kStepTimeoutMs))
+        if (!QTest::qWaitFor([&] { return results->model()->rowCount() > 0; }, kStepTimeoutMs))
             return;
-        for (int i = 0; i < results->topLevelItemCount(); ++i)
-            report_.Line(QStringLiteral("result"), results->topLevelItem(i)->text(0) + "|" +
-                                                       results->topLevelItem(i)->text(1));
+        for (int i = 0; i < results->model()->rowCount(); ++i)
+            report_.Line(QStringLiteral("result"),
+                         results->model()->index(i, 0).data().toString() + "|" +
+                             results->model()->index(i, 1).data().toString());
         QTest::mouseClick(open, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return chapters->topLevelItemCount() > 0; }, kStepTimeoutMs))
+        if (!QTest::qWaitFor([&] { return chapters->model()->rowCount() > 0; }, kStepTimeoutMs))
             return;
-        const QString title = chapters->topLevelItem(0)->text(0);
+        const QString title = chapters->model()->index(0, 0).data().toString();
         report_.Line(QStringLiteral("chapter"), title);
         (void)WaitForPageText(view, title);
         report_.Line(QStringLiteral("page"), PageText(view));

@@ -44,34 +44,77 @@ private slots:
         QCOMPARE(list.SelectedRow(), -1);
     }
 
-    // The page list gains columns at every load: they are all there for the workflows, but the
-    // tree (which gives every row a slot per column) gets one only when a cell is written in it.
-    void dataOnlyListKeepsExtraColumnsAsRecords() {
+    // The page list gains columns at every load: they are all there for the workflows, and a
+    // column added touches no row (a row holds only the cells written in it).
+    void pageListColumnsAddedAtEveryLoad() {
         QWidget parent;
         ReportListView list(QStringLiteral("list"), false, &parent);
         list.AddColumn(Gb("序号"), 100, Qt::AlignLeft);
-        list.HoldDataOnly(1);
+        list.SetRows({{"0.html"}, {"1.html", "a"}});
+        QSignalSpy changed(list.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(list.model(), &QAbstractItemModel::modelReset);
         for (int load = 0; load < 50; ++load) {
             list.AppendColumn(Gb("子匹配文本(1)"), 150);
             list.AppendColumn(Gb("子匹配文本(2)"), 150);
         }
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(reset.count(), 0);
         QCOMPARE(list.ColumnCount(), 101);
         QCOMPARE(list.ColumnTitle(100), Gb("子匹配文本(2)"));
         QCOMPARE(list.ColumnWidth(100), 150);
         QCOMPARE(list.ColumnTitle(101), Text());
-        QCOMPARE(list.columnCount(), 1);
+        QCOMPARE(list.model()->columnCount(), 101);
+        QCOMPARE(list.CellText(1, 1), Text("a")); // written before the columns came
 
-        QCOMPARE(list.InsertRow("1.html"), 0);
-        QCOMPARE(list.CellText(0, 0), Text("1.html"));
-        QCOMPARE(list.CellText(0, 7), Text());
+        QCOMPARE(list.InsertRow("2.html"), 2);
+        QCOMPARE(list.CellText(2, 0), Text("2.html"));
+        QCOMPARE(list.CellText(2, 7), Text());
         list.SetColumnWidth(7, 80);
         QCOMPARE(list.ColumnWidth(7), 80);
-        list.SetCellText(0, 7, "x");
-        QCOMPARE(list.CellText(0, 7), Text("x"));
-        QCOMPARE(list.columnCount(), 8);
-        QCOMPARE(list.headerItem()->text(7), TextToQString(Gb("子匹配文本(1)")));
+        list.SetCellText(2, 7, "x");
+        QCOMPARE(list.CellText(2, 7), Text("x"));
+        QCOMPARE(ShownText(list, 2, 7), QStringLiteral("x"));
+        QCOMPARE(list.model()->headerData(7, Qt::Horizontal).toString(),
+                 TextToQString(Gb("子匹配文本(1)")));
         QCOMPARE(list.ColumnWidth(7), 80);
         QCOMPARE(list.ColumnCount(), 101);
+    }
+
+    // Filling and clearing are one reset of the list each, whatever the number of rows; the
+    // texts, alignments and the cleared selection are as the rows were inserted one by one.
+    void setRowsIsOneReset() {
+        QWidget parent;
+        ReportListView list(QStringLiteral("list"), true, &parent);
+        list.AddColumn(Gb("书籍名称"), 100, Qt::AlignLeft);
+        list.AddColumn(Gb("作者"), 100, Qt::AlignHCenter);
+        list.InsertRow("old");
+        list.SelectRow(0);
+        QSignalSpy reset(list.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(list.model(), &QAbstractItemModel::rowsRemoved);
+        std::vector<std::vector<Text>> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.push_back({NumberToText(i), Gb("作者") + NumberToText(i)});
+        rows[5] = {"short"}; // its missing cell is empty
+        rows[6] = {"long", "b", "kept beyond the columns"};
+        list.SetRows(std::move(rows));
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(list.RowCount(), 20000);
+        QCOMPARE(list.SelectedRow(), -1);
+        QCOMPARE(list.CellText(19999, 1), Gb("作者19999"));
+        QCOMPARE(ShownText(list, 19999, 1), QStringLiteral("作者19999"));
+        QCOMPARE(list.CellText(5, 1), Text());
+        QCOMPARE(list.CellText(6, 2), Text("kept beyond the columns"));
+        QCOMPARE(list.model()->index(0, 1).data(Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignHCenter | Qt::AlignVCenter));
+        QCOMPARE(list.model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignHCenter | Qt::AlignVCenter));
+        list.DeleteAllRows();
+        QCOMPARE(reset.count(), 2);
+        QCOMPARE(list.RowCount(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(list.ColumnWidth(1), 100); // a reset keeps the columns as they were
     }
 
     void listSelectionFromCode() {
@@ -84,11 +127,11 @@ private slots:
             list.InsertRow(NumberToText(i));
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
-        QSignalSpy activated(&list, &QTreeWidget::itemActivated);
+        QSignalSpy activated(&list, &QAbstractItemView::activated);
         const int top = list.verticalScrollBar()->value();
         list.SelectRow(80); // far below the visible rows: selected, not scrolled to
         QCOMPARE(list.SelectedRow(), 80);
-        QCOMPARE(list.currentItem(), list.topLevelItem(80));
+        QCOMPARE(list.currentIndex(), list.model()->index(80, 0));
         QCOMPARE(list.verticalScrollBar()->value(), top);
         list.SelectRow(100); // outside the rows: nothing changes
         QCOMPARE(list.SelectedRow(), 80);

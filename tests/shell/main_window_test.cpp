@@ -65,11 +65,11 @@ class MainWindowTest : public QObject {
         auto* name = Find<QLineEdit>("编辑框书名");
         name->setText(QStringLiteral("书甲"));
         QTest::keyClick(name, Qt::Key_Return);
-        auto* results = Find<QTreeWidget>("超级列表框搜索结果");
-        QCOMPARE(results->topLevelItemCount(), 1);
+        auto* results = Find<QTreeView>("超级列表框搜索结果");
+        QCOMPARE(results->model()->rowCount(), 1);
         window_->SearchResults().SelectRow(0);
         QTest::mouseClick(Find<QPushButton>("按钮确定"), Qt::LeftButton);
-        QCOMPARE(Find<QTreeWidget>("超级列表框章节列表")->topLevelItemCount(), 20);
+        QCOMPARE(Find<QTreeView>("超级列表框章节列表")->model()->rowCount(), 20);
         QCOMPARE(Shown(), 0);
     }
 
@@ -130,23 +130,23 @@ private slots:
             {"按钮搜索", "QPushButton", "窗口", {440, 9, 40, 31}, true, "搜索"},
             {"组合框1", "QComboBox", "窗口", {488, 8, 88, 20}, true, "测试书库"},
             {"分组框我的书架", "QGroupBox", "窗口", {0, 48, 472, 328}, false, "我的书架"},
-            {"超级列表框书架", "QTreeWidget", "分组框我的书架", {0, 16, 472, 272}, true, ""},
+            {"超级列表框书架", "QTreeView", "分组框我的书架", {0, 16, 472, 272}, true, ""},
             {"按钮加入书架", "QPushButton", "分组框我的书架", {24, 296, 72, 24}, true, "加入书架"},
             {"按钮载入书签", "QPushButton", "分组框我的书架", {136, 296, 72, 24}, true, "载入书签"},
             {"按钮删除书签", "QPushButton", "分组框我的书架", {248, 296, 72, 24}, true, "删除书签"},
             {"按钮关闭", "QPushButton", "分组框我的书架", {368, 296, 72, 24}, true, "关闭"},
             {"分组框1", "QGroupBox", "窗口", {0, 56, 586, 415}, true, ""},
-            {"超级列表框章节列表", "QTreeWidget", "分组框1", {3, 8, 105, 405}, true, ""},
+            {"超级列表框章节列表", "QTreeView", "分组框1", {3, 8, 105, 405}, true, ""},
             {"分隔条1", "veltrane::SplitterBar", "分组框1", {108, 8, 5, 405}, true, ""},
             {"超文本浏览框1", "QWebEngineView", "分组框1", {113, 8, 471, 405}, true, ""},
-            {"超级列表框页面列表", "QTreeWidget", "分组框1", {48, 56, 64, 288}, false, ""},
+            {"超级列表框页面列表", "QTreeView", "分组框1", {48, 56, 64, 288}, false, ""},
             {"分组框设置", "QGroupBox", "分组框1", {204, 0, 152, 88}, false, "设置"},
             {"标签字体", "QLabel", "分组框设置", {13, 22, 56, 16}, true, "字体大小："},
             {"组合框字体大小", "QComboBox", "分组框设置", {69, 22, 72, 20}, true, "大字体"},
             {"标签背景颜色", "QLabel", "分组框设置", {13, 46, 56, 16}, true, "背景颜色："},
             {"组合框背景颜色", "QComboBox", "分组框设置", {69, 46, 72, 20}, true, "默认白色"},
             {"分组框搜索", "QGroupBox", "分组框1", {144, 32, 264, 248}, false, "搜索结果"},
-            {"超级列表框搜索结果", "QTreeWidget", "分组框搜索", {8, 16, 248, 176}, true, ""},
+            {"超级列表框搜索结果", "QTreeView", "分组框搜索", {8, 16, 248, 176}, true, ""},
             {"按钮确定", "QPushButton", "分组框搜索", {40, 200, 72, 32}, true, "确定"},
             {"按钮取消", "QPushButton", "分组框搜索", {152, 200, 72, 32}, true, "取消"},
         };
@@ -387,9 +387,9 @@ private slots:
 
     // A click or Up and Down in the chapter list only select; a double click or Enter shows.
     void chapterRowsShowOnActivationOnly() {
-        auto* list = Find<QTreeWidget>("超级列表框章节列表");
+        auto* list = Find<QTreeView>("超级列表框章节列表");
         const int requests = site_.RequestsFor("/book/1/100/c3.html");
-        const QRect row3 = list->visualItemRect(list->topLevelItem(3));
+        const QRect row3 = RowRect(*list, 3);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row3.center());
         QCOMPARE(window_->ChapterList().SelectedRow(), 3);
         QTest::keyClick(list, Qt::Key_Down);

@@ -20,7 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEngineView>
 
 using namespace veltrane;
@@ -49,8 +49,8 @@ class OfflineWindowTest : public QObject {
         window->OnToolbarCommand(0); // the shelf
         return window;
     }
-    static QTreeWidget& Shelf(MainWindow& w) {
-        return *w.findChild<QTreeWidget*>(QStringLiteral("超级列表框书架"));
+    static QTreeView& Shelf(MainWindow& w) {
+        return *w.findChild<QTreeView*>(QStringLiteral("超级列表框书架"));
     }
     static QMenu* OpenMenu() {
         QMenu* menu = nullptr;
@@ -70,9 +70,8 @@ class OfflineWindowTest : public QObject {
     }
     // Right click on shelf row `row`, as the user does it: through the window system.
     static QMenu* RightClickRow(MainWindow& w, int row) {
-        QTreeWidget& shelf = Shelf(w);
-        const QPoint at =
-            shelf.viewport()->mapTo(&w, shelf.visualItemRect(shelf.topLevelItem(row)).center());
+        QTreeView& shelf = Shelf(w);
+        const QPoint at = shelf.viewport()->mapTo(&w, RowRect(shelf, row).center());
         QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, at);
         return OpenMenu();
     }
@@ -126,7 +125,7 @@ private slots:
 
         // The strip sits below the shortened reading area while the book downloads.
         QVERIFY(strip->isVisible());
-        QCOMPARE(area->height(), areaHeight - kDownloadStripHeight);
+        QCOMPARE(area->height(), areaHeight - layout::kDownloadStripHeight);
         QCOMPARE(strip->y(), area->geometry().bottom() + 1);
         QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 60000));
         QCOMPARE(boxes.Take(), QStringList{QStringLiteral("提示|《书甲》下载完成，共 20 章。")});
@@ -156,7 +155,7 @@ private slots:
 
         // Site gone: the shelf reopens the book at its saved chapter from the copy.
         site_->Stop();
-        Shelf(*window).setCurrentItem(Shelf(*window).topLevelItem(0));
+        Shelf(*window).setCurrentIndex(Shelf(*window).model()->index(0, 0));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮载入书签")),
                           Qt::LeftButton);
         QCOMPARE(window->ChapterList().RowCount(), 20);
@@ -257,10 +256,10 @@ private slots:
         auto window = Start();
         MessageBoxWatcher boxes;
         auto* strip = window->findChild<DownloadStrip*>();
-        QTreeWidget& shelf = Shelf(*window);
+        QTreeView& shelf = Shelf(*window);
         window->activateWindow();
         shelf.setFocus();
-        shelf.setCurrentItem(shelf.topLevelItem(1));
+        shelf.setCurrentIndex(shelf.model()->index(1, 0));
         QVERIFY(QTest::qWaitFor([&] { return shelf.hasFocus(); }, 5000));
         // What the window system sends for the menu key (the offscreen platform has no keyboard
         // of its own): a keyboard context-menu request to the window.

@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEngineView>
 
 using namespace veltrane;
@@ -74,12 +74,12 @@ private slots:
         QCOMPARE(name->text(), QStringLiteral("书甲"));
         QTest::keyClick(name, Qt::Key_Return);
         QVERIFY(window->IsPanelVisible(Panel::SearchResults));
-        auto* results = window->findChild<QTreeWidget*>(QStringLiteral("超级列表框搜索结果"));
-        QCOMPARE(results->topLevelItemCount(), 2);
-        QCOMPARE(results->topLevelItem(1)->text(0), QStringLiteral("书甲外传"));
-        QCOMPARE(results->topLevelItem(1)->text(1), QStringLiteral("作者乙"));
+        auto* results = window->findChild<QTreeView*>(QStringLiteral("超级列表框搜索结果"));
+        QCOMPARE(results->model()->rowCount(), 2);
+        QCOMPARE(ShownText(*results, 1, 0), QStringLiteral("书甲外传"));
+        QCOMPARE(ShownText(*results, 1, 1), QStringLiteral("作者乙"));
         Screenshot(*window, "2-results");
-        const QRect row0 = results->visualItemRect(results->topLevelItem(0));
+        const QRect row0 = RowRect(*results, 0);
         QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, row0.center());
         QCOMPARE(window->SearchResults().SelectedRow(), 0);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮确定")),
@@ -119,9 +119,8 @@ private slots:
         auto window = Start();
         QCOMPARE(window->Bookshelf().RowCount(), 1);
         window->OnToolbarCommand(0);
-        auto* shelf = window->findChild<QTreeWidget*>(QStringLiteral("超级列表框书架"));
-        QTest::mouseClick(shelf->viewport(), Qt::LeftButton, {},
-                          shelf->visualItemRect(shelf->topLevelItem(0)).center());
+        auto* shelf = window->findChild<QTreeView*>(QStringLiteral("超级列表框书架"));
+        QTest::mouseClick(shelf->viewport(), Qt::LeftButton, {}, RowRect(*shelf, 0).center());
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮载入书签")),
                           Qt::LeftButton);
         QVERIFY(!window->IsPanelVisible(Panel::Bookshelf));
@@ -133,7 +132,7 @@ private slots:
         QVERIFY(WaitForPageText(*browser, Q(ChapterTitle("100", 2))));
         // Deleting the entry empties the shelf; closing then asks about the book.
         window->OnToolbarCommand(0);
-        shelf->setCurrentItem(shelf->topLevelItem(0));
+        shelf->setCurrentIndex(shelf->model()->index(0, 0));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮删除书签")),
                           Qt::LeftButton);
         QCOMPARE(window->Bookshelf().RowCount(), 0);

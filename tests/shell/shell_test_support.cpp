@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimerEvent>
+#include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
@@ -106,6 +107,17 @@ int SettingsRecordCount(const std::string& db1) {
     store.Connect(db1);
     store.Open(Gb("设置"), 2);
     return store.RecordCount();
+}
+
+QRect RowRect(const QTreeView& list, int row) {
+    QRect rect;
+    for (int column = 0; column < list.model()->columnCount(); ++column)
+        rect |= list.visualRect(list.model()->index(row, column));
+    return rect;
+}
+
+QString ShownText(const QTreeView& list, int row, int column) {
+    return list.model()->index(row, column).data().toString();
 }
 
 QString PageText(QWebEngineView& view) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QTreeView;
 class QWebEngineView;
 class QWidget;
 
@@ -63,6 +64,11 @@ void AddShelfRecord(const std::string& db1, const std::vector<Text>& positions);
                                    int timeoutMs = 20000);
 // The text of the page now shown (waits for the answer).
 [[nodiscard]] QString PageText(QWebEngineView& view);
+
+// Where a list shows row `row`, all its columns, in the list's viewport.
+[[nodiscard]] QRect RowRect(const QTreeView& list, int row);
+// The text a list shows in a cell.
+[[nodiscard]] QString ShownText(const QTreeView& list, int row, int column);
 
 // Sends a key press from the input queue: auto-repeat as given. `widget` receives it as Qt
 // delivers a real key to the focused widget.

@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -139,12 +139,11 @@ private slots:
         auto window = StartWindow(dir);
         QVERIFY(QTest::qWaitFor([&] { return window->Bookshelf().RowCount() == 1; }));
         QVERIFY(!window->IsPanelVisible(Panel::Bookshelf));
-        auto* shelf = window->findChild<QTreeWidget*>(QStringLiteral("超级列表框书架"));
-        const QTreeWidgetItem* row = shelf->topLevelItem(0);
-        QCOMPARE(row->text(0), QStringLiteral("旧书"));
-        QCOMPARE(row->text(1), QStringLiteral("某人"));
-        QCOMPARE(row->text(2), QStringLiteral("第三章"));
-        QCOMPARE(row->text(3), QStringLiteral("甲书库"));
+        auto* shelf = window->findChild<QTreeView*>(QStringLiteral("超级列表框书架"));
+        QCOMPARE(ShownText(*shelf, 0, 0), QStringLiteral("旧书"));
+        QCOMPARE(ShownText(*shelf, 0, 1), QStringLiteral("某人"));
+        QCOMPARE(ShownText(*shelf, 0, 2), QStringLiteral("第三章"));
+        QCOMPARE(ShownText(*shelf, 0, 3), QStringLiteral("甲书库"));
     }
 
     // Before any book: the empty name is not on the shelf, so the question comes; Yes runs the

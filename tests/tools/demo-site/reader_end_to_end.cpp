@@ -27,7 +27,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEngineView>
 #include <filesystem>
 #include <fstream>
@@ -175,21 +175,21 @@ TEST(ReaderEndToEnd, SearchOpenReadShelveAndClose) {
     QApplication::sendEvent(name, &typed);
     ASSERT_EQ(name->text(), Q(book.title));
     QTest::keyClick(name, Qt::Key_Return);
-    auto* results = window.findChild<QTreeWidget*>(QStringLiteral("超级列表框搜索结果"));
+    auto* results = window.findChild<QTreeView*>(QStringLiteral("超级列表框搜索结果"));
     ASSERT_NE(results, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results->topLevelItemCount() == 1; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->model()->rowCount() == 1; }, 10000))
         << answers.texts.size();
-    EXPECT_EQ(results->topLevelItem(0)->text(0), Q(book.title));
-    EXPECT_EQ(results->topLevelItem(0)->text(1), Q(book.author));
+    EXPECT_EQ(results->model()->index(0, 0).data().toString(), Q(book.title));
+    EXPECT_EQ(results->model()->index(0, 1).data().toString(), Q(book.author));
     EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("分组框搜索"))->isVisible());
 
     // Open it: the chapter list fills and the first chapter is shown.
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮确定")), Qt::LeftButton);
-    auto* chapters = window.findChild<QTreeWidget*>(QStringLiteral("超级列表框章节列表"));
+    auto* chapters = window.findChild<QTreeView*>(QStringLiteral("超级列表框章节列表"));
     auto* browser = window.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
     ASSERT_NE(chapters, nullptr);
     ASSERT_NE(browser, nullptr);
-    ASSERT_EQ(chapters->topLevelItemCount(), book.chapterCount);
+    ASSERT_EQ(chapters->model()->rowCount(), book.chapterCount);
     EXPECT_TRUE(ShowsText(browser, Q(demo::ChapterHeading(book, 1))));
     EXPECT_TRUE(ShowsText(browser, Q(demo::ChapterParagraphs(book, 1).front())));
 
@@ -202,7 +202,7 @@ TEST(ReaderEndToEnd, SearchOpenReadShelveAndClose) {
     QTest::keyClick(&window, Qt::Key_Right);
     const std::string secondHeading = demo::ChapterHeading(book, 2);
     EXPECT_TRUE(ShowsText(browser, Q(secondHeading)));
-    EXPECT_EQ(chapters->currentItem(), chapters->topLevelItem(1));
+    EXPECT_EQ(chapters->currentIndex(), chapters->model()->index(1, 0));
     EXPECT_NE(ReadFile(window.ChapterFile()).find(Gb(secondHeading)), std::string::npos);
     if (!g_screenshot.empty())
         SaveScreenshot(window);
@@ -251,19 +251,19 @@ TEST(ReaderEndToEnd, Utf8SiteGivesCleanChaptersFromSeveralPages) {
     typed.setCommitString(Q(book.title));
     QApplication::sendEvent(name, &typed);
     QTest::keyClick(name, Qt::Key_Return);
-    auto* results = window.findChild<QTreeWidget*>(QStringLiteral("超级列表框搜索结果"));
+    auto* results = window.findChild<QTreeView*>(QStringLiteral("超级列表框搜索结果"));
     ASSERT_NE(results, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results->topLevelItemCount() == 1; }, 10000));
-    EXPECT_EQ(results->topLevelItem(0)->text(1), Q(book.author));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->model()->rowCount() == 1; }, 10000));
+    EXPECT_EQ(results->model()->index(0, 1).data().toString(), Q(book.author));
 
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮确定")), Qt::LeftButton);
-    auto* chapters = window.findChild<QTreeWidget*>(QStringLiteral("超级列表框章节列表"));
+    auto* chapters = window.findChild<QTreeView*>(QStringLiteral("超级列表框章节列表"));
     auto* browser = window.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
     ASSERT_NE(chapters, nullptr);
     ASSERT_NE(browser, nullptr);
     // The "latest chapters" block ahead of the list adds no rows.
-    ASSERT_EQ(chapters->topLevelItemCount(), book.chapterCount);
-    EXPECT_EQ(chapters->topLevelItem(0)->text(0), Q(demo::ChapterHeading(book, 1)));
+    ASSERT_EQ(chapters->model()->rowCount(), book.chapterCount);
+    EXPECT_EQ(chapters->model()->index(0, 0).data().toString(), Q(demo::ChapterHeading(book, 1)));
     // Chapter 1 runs over three pages: its last paragraph comes from the third.
     EXPECT_TRUE(ShowsText(browser, Q(demo::ChapterParagraphs(book, 1).back())));
     const QString shown = ShownText(browser);
@@ -273,7 +273,7 @@ TEST(ReaderEndToEnd, Utf8SiteGivesCleanChaptersFromSeveralPages) {
 
     QTest::keyClick(&window, Qt::Key_Right);
     EXPECT_TRUE(ShowsText(browser, Q(demo::ChapterParagraphs(book, 2).back())));
-    EXPECT_EQ(chapters->currentItem(), chapters->topLevelItem(1));
+    EXPECT_EQ(chapters->currentIndex(), chapters->model()->index(1, 0));
     window.close();
     QTest::qWait(200);
 }
