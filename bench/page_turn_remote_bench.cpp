@@ -11,7 +11,6 @@
 #include "reading/read_ahead.h"
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,13 +27,6 @@ constexpr auto kStay = 1000ms;
 constexpr int kTurns = 30;
 // The first turn after a change of the setting is still fetched: it is not counted.
 constexpr int kWarmUpTurns = 2;
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 struct Timings {
     std::vector<double> ours;
