@@ -17,8 +17,9 @@ namespace {
 
 // Longer header blocks are not kept (libcurl bounds every single line itself).
 constexpr std::size_t kMaxHeaderBlockBytes = 64 * 1024;
-// How long one wait for the network lasts before the window gets its events again.
-constexpr int kWaitSliceMs = 10;
+// How long one wait for the network lasts before the window gets its events again: the window's
+// input and repaints wait at most this long while the site is silent.
+constexpr int kWaitSliceMs = 1;
 
 struct Receiving {
     BodyGatherer gatherer{kMaxBodyBytes};
