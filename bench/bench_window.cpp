@@ -354,6 +354,10 @@ int RunWindowBench(
         site.PrepareDataDirectory(dir);
         WindowUnderTest window(dir, site);
         BareReader bare(dir, window.BrowserSize());
+        std::printf("browser views of %dx%d\n", window.BrowserSize().width(),
+                    window.BrowserSize().height());
+        if (window.BrowserSize() != kReaderBrowserSize)
+            std::fprintf(stderr, "the reader's browser view is no longer of kReaderBrowserSize\n");
         status = measure(site, window, bare);
     }
     std::filesystem::remove_all(dir);

@@ -74,6 +74,10 @@ private:
     bool ready_ = false;
 };
 
+// The size of the reader's browser view in a new window. The memory benchmark gives its bare view
+// this size without making the reader's window; the window benchmarks check that it holds.
+inline constexpr QSize kReaderBrowserSize{471, 405};
+
 class BareReader {
 public:
     BareReader(const std::string& dir, QSize viewSize);

@@ -51,7 +51,7 @@ bool ReadOurs(const std::string& dir, const BenchSite& site) {
 }
 
 bool ReadBare(const std::string& dir, const BenchSite& site) {
-    BareReader bare(dir, QSize(439, 400));
+    BareReader bare(dir, kReaderBrowserSize);
     if (bare.OpenBookSeconds(site, 0, {}) < 0)
         return false;
     for (int k = 1; k <= kTurns; ++k)
