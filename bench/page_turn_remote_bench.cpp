@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
                 kTurns, kChapterBytes / 1024, static_cast<long long>(kAnswerDelay.count()),
                 static_cast<long long>(kStay.count()));
             std::printf("load average after: %s\n", LoadAverage().c_str());
-            PrintTimings("turn, reading ahead off", off->ours, off->reference);
+            // Each turn waits for the site's answer: context for the turn with reading ahead.
+            PrintTimings("turn, reading ahead off", off->ours, off->reference, Row::Context);
             PrintTimings("turn, reading ahead " +
                              std::to_string(veltrane::kDefaultReadAheadChapters) + " chapters",
                          on->ours, on->reference);
