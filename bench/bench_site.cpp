@@ -6,6 +6,9 @@
 #include "store/record_set_store.h"
 #include "text/codepage.h"
 
+#include <cstdlib>
+#include <vector>
+
 namespace veltrane::bench {
 namespace {
 
@@ -52,20 +55,20 @@ SiteProfile Profile(const std::string& base) {
 BenchSite::BenchSite(int chapters, std::size_t chapterBytes, std::chrono::milliseconds answerDelay)
     : chapters_(chapters), answerDelay_(answerDelay), catalogue_(CataloguePage(chapters)),
       chapterBody_(ProseOf(chapterBytes > 200 ? chapterBytes - 200 : 0)),
-      server_([this](const HttpRequest& request) { return Answer(request); }) {}
-
-std::string BenchSite::Base() const {
-    std::string base = server_.Url("/");
-    base.pop_back();
-    return base;
+      server_(std::in_place, [this](const HttpRequest& request) { return Answer(request); }) {
+    base_ = server_->Url("/");
+    base_.pop_back();
 }
 
+BenchSite::BenchSite(int chapters, std::string base)
+    : chapters_(chapters), base_(std::move(base)) {}
+
 std::string BenchSite::CatalogueUrl() const {
-    return server_.Url(kCataloguePath);
+    return base_ + kCataloguePath;
 }
 
 std::string BenchSite::ChapterUrl(int k) const {
-    return server_.Url("/book/31415/" + std::to_string(kFirstPageNumber + k) + ".html");
+    return base_ + "/book/31415/" + std::to_string(kFirstPageNumber + k) + ".html";
 }
 
 HttpResponse BenchSite::Answer(const HttpRequest& request) const {
@@ -98,6 +101,36 @@ void BenchSite::PrepareDataDirectory(const std::string& dir) const {
     for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
         store.WriteText(static_cast<int>(i), profile.*kSiteProfileFields[i].member);
     store.Update();
+}
+
+bool BenchSite::ShelveBook(const std::string& dir) const {
+    RecordSetStore shelf;
+    shelf.Connect(dir + "/db1.mdb");
+    shelf.Open(Gb("书签列表"), 2);
+    if (shelf.RecordCount() < 0)
+        return false;
+    shelf.AddRecord();
+    const std::vector<Text> values = {kBookName,
+                                      "a",
+                                      "31415",
+                                      Gb("第") + "1000001" + Gb("章"),
+                                      "31",
+                                      "0",
+                                      Profile(Base()).siteName};
+    for (std::size_t field = 0; field < values.size(); ++field)
+        shelf.WriteText(static_cast<int>(field), values[field]);
+    shelf.Update();
+    shelf.Open(Gb("书签列表"), 2);
+    return shelf.RecordCount() == 1;
+}
+
+int BenchSite::BookmarkedChapter(const std::string& dir) {
+    RecordSetStore shelf;
+    shelf.Connect(dir + "/db1.mdb");
+    shelf.Open(Gb("书签列表"), 2);
+    if (shelf.RecordCount() != 1)
+        return -1;
+    return std::atoi(shelf.ReadText(5).c_str());
 }
 
 } // namespace veltrane::bench

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace veltrane::bench {
@@ -18,24 +19,32 @@ class BenchSite {
 public:
     BenchSite(int chapters, std::size_t chapterBytes,
               std::chrono::milliseconds answerDelay = std::chrono::milliseconds(0));
+    // The same site served by another process at `base` ("http://127.0.0.1:port"): only its
+    // addresses are known here.
+    BenchSite(int chapters, std::string base);
 
     [[nodiscard]] int Chapters() const { return chapters_; }
+    [[nodiscard]] std::string Base() const { return base_; }
     [[nodiscard]] std::string CatalogueUrl() const;
     // Chapter k, counted from 0 as the lists count their rows.
     [[nodiscard]] std::string ChapterUrl(int k) const;
     // Makes `dir` a data directory whose sk.mdb holds this site's profile, and an empty db1.mdb.
     void PrepareDataDirectory(const std::string& dir) const;
+    // Puts the book on the shelf of the data directory `dir`, at chapter 0, as the reader's
+    // 添加到书架 does; false when it could not be written.
+    [[nodiscard]] bool ShelveBook(const std::string& dir) const;
+    // The chapter the book's bookmark in `dir` stands at; -1 when it has none.
+    [[nodiscard]] static int BookmarkedChapter(const std::string& dir);
 
 private:
     [[nodiscard]] HttpResponse Answer(const HttpRequest& request) const;
     [[nodiscard]] HttpResponse Content(const HttpRequest& request) const;
-    [[nodiscard]] std::string Base() const;
-
     int chapters_;
     std::chrono::milliseconds answerDelay_;
     std::string catalogue_;
     std::string chapterBody_;
-    LoopbackServer server_;
+    std::optional<LoopbackServer> server_;
+    std::string base_;
 };
 
 } // namespace veltrane::bench

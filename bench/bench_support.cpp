@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <curl/curl.h>
+#include <fstream>
 #include <iconv.h>
 #include <iterator>
 
@@ -35,25 +36,58 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void PrintFigures(const std::string& what, double ours, double reference, const char* unit) {
-    std::printf("%s: ours %.3f %s, reference %.3f %s\n", what.c_str(), ours, unit, reference, unit);
-    std::printf("ratio=%.3f\n", ours / reference);
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+namespace {
+
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+Spread SpreadOf(const std::vector<double>& values, double scale) {
+    if (values.empty())
+        return {};
+    const auto [min, max] = std::minmax_element(values.begin(), values.end());
+    return {Median(values) * scale, *min * scale, *max * scale};
+}
+
+void Print(const std::string& what, const Spread& ours, const Spread& reference, const char* unit,
+           Row row) {
+    std::printf("%s: ours %.3f %s, reference %.3f %s\n", what.c_str(), ours.median, unit,
+                reference.median, unit);
+    std::printf("row\t%s\t%s\t%s\t%.3f %.3f %.3f\t%.3f %.3f %.3f\n", what.c_str(), unit,
+                row == Row::Gate ? "gate" : "context", ours.median, ours.min, ours.max,
+                reference.median, reference.min, reference.max);
+    std::printf("ratio=%.3f\n", reference.median > 0 ? ours.median / reference.median : 0.0);
     std::fflush(stdout);
 }
 
-void PrintRatio(const std::string& what, double oursSeconds, double referenceSeconds) {
-    PrintFigures(what, oursSeconds * 1e3, referenceSeconds * 1e3, "ms");
+} // namespace
+
+void PrintFigures(const std::string& what, const std::vector<double>& ours,
+                  const std::vector<double>& reference, const char* unit, Row row) {
+    Print(what, SpreadOf(ours, 1), SpreadOf(reference, 1), unit, row);
+}
+
+void PrintFigures(const std::string& what, double ours, double reference, const char* unit,
+                  Row row) {
+    PrintFigures(what, std::vector<double>{ours}, std::vector<double>{reference}, unit, row);
 }
 
 void PrintTimings(const std::string& what, const std::vector<double>& ours,
-                  const std::vector<double>& reference) {
-    const auto fastest = [](const std::vector<double>& v) {
-        return v.empty() ? 0 : *std::min_element(v.begin(), v.end()) * 1e3;
-    };
-    std::printf("%s, fastest of %zu: ours %.3f ms, reference %.3f ms\n", what.c_str(), ours.size(),
-                fastest(ours), fastest(reference));
-    PrintRatio(what + ", median of " + std::to_string(ours.size()), Median(ours),
-               Median(reference));
+                  const std::vector<double>& reference, Row row) {
+    Print(what + ", median of " + std::to_string(ours.size()), SpreadOf(ours, 1e3),
+          SpreadOf(reference, 1e3), "ms", row);
+}
+
+void PrintRatio(const std::string& what, double oursSeconds, double referenceSeconds, Row row) {
+    PrintTimings(what, std::vector<double>{oursSeconds}, std::vector<double>{referenceSeconds},
+                 row);
 }
 
 namespace {

@@ -20,14 +20,26 @@ inline constexpr char kCataloguePattern[] = "<a href=\"([^\"]*)\">([^<]*)</a>";
 [[nodiscard]] double SecondsSince(Clock::time_point start);
 [[nodiscard]] double Median(std::vector<double> values);
 
-// Prints "what: ours X unit, reference Y unit" and, as the very last line, ratio=<ours /
-// reference>. Times are given in seconds and printed in milliseconds.
-void PrintRatio(const std::string& what, double oursSeconds, double referenceSeconds);
-void PrintFigures(const std::string& what, double ours, double reference, const char* unit);
-// For a run of timings of both sides (seconds): a line with the fastest of each, which load on
-// the machine disturbs least, then PrintRatio of the medians.
+// The load average over 1, 5 and 15 minutes, as /proc/loadavg gives it.
+[[nodiscard]] std::string LoadAverage();
+
+// What one benchmark row stands for: a gate is held to the benchmark's goal, a context row is
+// printed beside it for explanation only.
+enum class Row { Gate, Context };
+
+// Prints "what: ours X unit, reference Y unit" (the medians), a machine-readable line
+// "row<TAB>what<TAB>unit<TAB>gate|context<TAB>ours median, min, max<TAB>reference median, min,
+// max" that bench/run all gathers into its table, and, as the very last line, ratio=<ours /
+// reference> of the medians. Values are printed as given.
+void PrintFigures(const std::string& what, const std::vector<double>& ours,
+                  const std::vector<double>& reference, const char* unit, Row row = Row::Gate);
+void PrintFigures(const std::string& what, double ours, double reference, const char* unit,
+                  Row row = Row::Gate);
+// The same for times given in seconds, printed in milliseconds.
 void PrintTimings(const std::string& what, const std::vector<double>& ours,
-                  const std::vector<double>& reference);
+                  const std::vector<double>& reference, Row row = Row::Gate);
+void PrintRatio(const std::string& what, double oursSeconds, double referenceSeconds,
+                Row row = Row::Gate);
 
 } // namespace veltrane::bench
 

@@ -8,12 +8,14 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +107,7 @@ std::optional<Clock::time_point> LoadWatch::WaitBeyond(int seen,
 }
 
 WindowUnderTest::WindowUnderTest(const std::string& dataDir, const BenchSite& site)
-    : site_(site), window_(dataDir) {
+    : site_(site), dataDir_(dataDir), window_(dataDir) {
     browser_ = window_.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
     window_.show();
     if (!browser_ || !QTest::qWaitForWindowExposed(&window_) ||
@@ -151,6 +153,14 @@ void WindowUnderTest::SetReadAheadChapters(int chapters) {
     window_.Workflows().SetReadAheadChapters(chapters);
 }
 
+bool WindowUnderTest::ShelveBook() {
+    return site_.ShelveBook(dataDir_);
+}
+
+int WindowUnderTest::BookmarkedChapter() const {
+    return BenchSite::BookmarkedChapter(dataDir_);
+}
+
 void WindowUnderTest::Stay(std::chrono::milliseconds span) {
     (void)WaitUntil([] { return false; }, span);
 }
@@ -166,25 +176,67 @@ double WindowUnderTest::ShowFileSeconds(const std::string& bytes) {
     return Between(start, load_->WaitBeyond(seen));
 }
 
-BareReader::BareReader(const std::string& dir) : file_(dir + "/bare.html") {
+QSize WindowUnderTest::BrowserSize() const {
+    return browser_ ? browser_->size() : QSize();
+}
+
+BareReader::BareReader(const std::string& dir, QSize viewSize)
+    : dir_(dir), file_(dir + "/bare.html") {
     window_.resize(kWindowOuterWidth, kWindowOuterHeight);
     chapters_ = new QTreeWidget(&window_);
     chapters_->setGeometry(0, 56, 150, 400);
     pages_ = new QTreeWidget(&window_);
     pages_->hide();
     view_ = new QWebEngineView(&window_);
-    view_->setGeometry(150, 56, 439, 400);
+    QWebEngineSettings* settings = view_->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setDefaultTextEncoding(QStringLiteral("GB18030"));
+    view_->setGeometry(QRect(QPoint(150, 56), viewSize));
     load_.emplace(*view_);
     window_.show();
     (void)QTest::qWaitForWindowExposed(&window_);
 }
 
-bool BareReader::ShowChapter(const std::string& url, const std::string& content) {
+BareReader::~BareReader() {
+    sqlite3_finalize(bookmark_);
+    sqlite3_close(shelf_);
+}
+
+bool BareReader::KeepBookmark() {
+    const std::string file = dir_ + "/bare-shelf.db";
+    if (sqlite3_open(file.c_str(), &shelf_) != SQLITE_OK)
+        return false;
+    const char* setUp = "PRAGMA synchronous=FULL;"
+                        "CREATE TABLE shelf(name TEXT, title TEXT, chapter INTEGER, site TEXT);"
+                        "INSERT INTO shelf VALUES('book', '', 0, 'site');";
+    return sqlite3_exec(shelf_, setUp, nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(shelf_,
+                              "UPDATE shelf SET title = ?1, chapter = ?2 WHERE name = 'book' AND "
+                              "site = 'site'",
+                              -1, &bookmark_, nullptr) == SQLITE_OK;
+}
+
+bool BareReader::WriteBookmark(int k) {
+    if (!bookmark_)
+        return true;
+    const std::string title = "chapter " + std::to_string(k);
+    sqlite3_bind_text(bookmark_, 1, title.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(bookmark_, 2, k);
+    const bool written = sqlite3_step(bookmark_) == SQLITE_DONE && sqlite3_changes(shelf_) == 1;
+    sqlite3_reset(bookmark_);
+    return written;
+}
+
+std::optional<Clock::time_point> BareReader::ShowChapter(const std::string& url, int k,
+                                                         const std::string& content) {
     const std::string page = LibcurlGet(url);
     WriteFile(file_, content.empty() ? page : content);
     const int seen = load_->Loads();
     view_->load(QUrl::fromLocalFile(QString::fromStdString(file_)));
-    return load_->WaitBeyond(seen).has_value();
+    // Written after the navigation starts, as the reader does it.
+    if (!WriteBookmark(k))
+        return std::nullopt;
+    return load_->WaitBeyond(seen);
 }
 
 double BareReader::OpenBookSeconds(const BenchSite& site, int first, const std::string& content) {
@@ -200,16 +252,15 @@ double BareReader::OpenBookSeconds(const BenchSite& site, int first, const std::
     }
     FillTree(*pages_, addresses);
     FillTree(*chapters_, titles);
-    if (chapters_->topLevelItemCount() != site.Chapters() ||
-        !ShowChapter(site.ChapterUrl(first), content))
+    if (chapters_->topLevelItemCount() != site.Chapters())
         return -1;
-    return SecondsSince(start);
+    return Between(start, ShowChapter(site.ChapterUrl(first), first, content));
 }
 
 double BareReader::TurnPageSeconds(const BenchSite& site, int k, const std::string& content) {
     Settle();
     const auto start = Clock::now();
-    return ShowChapter(site.ChapterUrl(k), content) ? SecondsSince(start) : -1;
+    return Between(start, ShowChapter(site.ChapterUrl(k), k, content));
 }
 
 namespace {
@@ -284,10 +335,12 @@ int RunWindowBench(
     int argc, char** argv, const WindowBenchFrame& frame,
     const std::function<int(const BenchSite&, WindowUnderTest&, BareReader&)>& measure) {
     PrepareOffscreenEnvironment();
-    if (const char* display = std::getenv("DISPLAY"); frame.onDisplay && display && *display)
+    if (const char* display = std::getenv("DISPLAY"); frame.onDisplay && display && *display) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-    else if (frame.onDisplay)
-        std::fprintf(stderr, "no DISPLAY: the window runs offscreen\n");
+        std::printf("windows on the X display %s\n", display);
+    } else {
+        std::printf("windows offscreen%s\n", frame.onDisplay ? " (no DISPLAY)" : "");
+    }
     PrepareApplicationAttributes();
     QApplication app(argc, argv);
     ConfigureApplication();
@@ -300,7 +353,11 @@ int RunWindowBench(
         const BenchSite site(frame.chapters, frame.chapterBytes, frame.answerDelay);
         site.PrepareDataDirectory(dir);
         WindowUnderTest window(dir, site);
-        BareReader bare(dir);
+        BareReader bare(dir, window.BrowserSize());
+        std::printf("browser views of %dx%d\n", window.BrowserSize().width(),
+                    window.BrowserSize().height());
+        if (window.BrowserSize() != kReaderBrowserSize)
+            std::fprintf(stderr, "the reader's browser view is no longer of kReaderBrowserSize\n");
         status = measure(site, window, bare);
     }
     std::filesystem::remove_all(dir);

@@ -1,12 +1,14 @@
 #pragma once
-// The two sides of the window benchmarks. WindowUnderTest is the reader's own window, shown
-// offscreen over a BenchSite with the site's book found. BareReader does the same reading with
-// bare parts in this process: libcurl, iconv, PCRE2, two QTreeWidgets and a QWebEngineView.
-// Every timing ends when the browser view reports loadFinished for the chapter.
+// The two sides of the window benchmarks. WindowUnderTest is the reader's own window over a
+// BenchSite with the site's book found. BareReader does the same reading with bare parts in this
+// process: libcurl, iconv, PCRE2, two QTreeWidgets, SQLite and a QWebEngineView of the same size
+// and with the same settings as the window's browser view (default charset, no script). Both
+// clocks stop at the moment the browser view reported loadFinished for the chapter.
 
 #include "shell/main_window.h"
 
 #include <QObject>
+#include <QSize>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
@@ -17,6 +19,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace veltrane::bench {
 
@@ -42,6 +47,7 @@ public:
     // `dataDir` was prepared by the site. Waits for the start page, then searches the book.
     WindowUnderTest(const std::string& dataDir, const BenchSite& site);
     [[nodiscard]] bool Ready() const { return ready_; }
+    [[nodiscard]] QSize BrowserSize() const;
     // From OpenSelectedBook until both lists are filled and chapter 0 has loaded; negative when
     // that did not happen.
     [[nodiscard]] double OpenBookSeconds();
@@ -50,6 +56,9 @@ public:
     [[nodiscard]] int ShownChapter();
     [[nodiscard]] std::string ChapterFileBytes() const;
     void SetReadAheadChapters(int chapters);
+    // Puts the open book on the shelf, so that every turn from now on writes its bookmark.
+    [[nodiscard]] bool ShelveBook();
+    [[nodiscard]] int BookmarkedChapter() const;
     // The event loop runs for `span`: the reader dwells on the page.
     void Stay(std::chrono::milliseconds span);
     // `bytes` written to a file of their own and loaded in the window's own browser view, until
@@ -58,15 +67,23 @@ public:
 
 private:
     const BenchSite& site_;
+    std::string dataDir_;
     MainWindow window_;
     QWebEngineView* browser_ = nullptr;
     std::optional<LoadWatch> load_;
     bool ready_ = false;
 };
 
+// The size of the reader's browser view in a new window. The memory benchmark gives its bare view
+// this size without making the reader's window; the window benchmarks check that it holds.
+inline constexpr QSize kReaderBrowserSize{471, 405};
+
 class BareReader {
 public:
-    explicit BareReader(const std::string& dir);
+    BareReader(const std::string& dir, QSize viewSize);
+    // From now on every shown chapter also writes its bookmark: one row of a SQLite file updated
+    // in its own transaction, with full syncs as the reader's shelf has them.
+    [[nodiscard]] bool KeepBookmark();
     // Fetches and matches the chapter list into both trees, fetches chapter `first`, writes
     // `content` (the fetched page when empty) and loads it. Negative when the lists or the load
     // failed.
@@ -76,14 +93,25 @@ public:
     [[nodiscard]] double TurnPageSeconds(const BenchSite& site, int k, const std::string& content);
 
 private:
-    [[nodiscard]] bool ShowChapter(const std::string& url, const std::string& content);
+    // The moment the chapter's load finished, or nothing.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point>
+    ShowChapter(const std::string& url, int k, const std::string& content);
+    [[nodiscard]] bool WriteBookmark(int k);
 
+    std::string dir_;
     std::string file_;
+    sqlite3* shelf_ = nullptr;
+    sqlite3_stmt* bookmark_ = nullptr;
     QWidget window_;
     QTreeWidget* chapters_ = nullptr;
     QTreeWidget* pages_ = nullptr;
     QWebEngineView* view_ = nullptr;
     std::optional<LoadWatch> load_;
+
+public:
+    ~BareReader();
+    BareReader(const BareReader&) = delete;
+    BareReader& operator=(const BareReader&) = delete;
 };
 
 // Peak memory while it lives: the peak resident set (VmHWM) of this process, and the largest

@@ -1,23 +1,29 @@
 // Downloading a 1,000-chapter book from a site on loopback that waits 20 ms before each answer,
 // as the window does it: BookDownload on the event loop, kMaxRequestsPerSite requests at once,
-// every chapter cut and stored in a fresh books.db. The reference is the ideal for that site:
-// 1,000 answers of 20 ms each, four at a time. For context the run also prints the same pages
-// fetched by four threads of bare libcurl into memory, nothing cut or stored.
+// every chapter cut and stored in a fresh books.db, and every step of progress shown in the
+// window's download strip (offscreen). The reference is the ideal for that site: the catalogue,
+// then 1,000 chapters four at a time, each answer taking the latency of one answer measured in
+// the same run (the median of single libcurl fetches of a chapter page over a kept-alive
+// connection): (1 + 1,000 / 4) x that
+// latency. For context the run also prints the same pages fetched by four threads of bare
+// libcurl into memory, nothing cut or stored.
 
 #include "bench_support.h"
+#include "bench_window.h"
 #include "loopback/loopback_server.h"
 #include "reading/book_download.h"
+#include "shell/download_strip.h"
 #include "store/book_store.h"
 #include "text/codepage.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <curl/curl.h>
 #include <thread>
 #include <vector>
 
@@ -27,6 +33,7 @@ namespace {
 constexpr int kChapters = 1000;
 constexpr std::chrono::milliseconds kAnswerWait{20};
 constexpr int kRepetitions = 3;
+constexpr int kLatencySamples = 21;
 
 // A chapter page of a few kilobytes of Chinese prose in the code page.
 std::string ChapterPage(const std::string& target) {
@@ -52,7 +59,7 @@ SiteProfile BenchProfile(const std::string& base) {
 
 // One whole download into a books.db of its own; the wall time in seconds, or -1 when it did not
 // store every chapter.
-double DownloadSeconds(const SiteProfile& profile) {
+double DownloadSeconds(const SiteProfile& profile, DownloadStrip& strip) {
     QTemporaryDir dir;
     BookStore store;
     if (!dir.isValid() || !store.Open(dir.filePath("books.db").toStdString()))
@@ -60,6 +67,11 @@ double DownloadSeconds(const SiteProfile& profile) {
     BookDownload download(store, {profile, "31415", "", Gb("基准之书"), Gb("某人")});
     QEventLoop loop;
     DownloadEnd end = DownloadEnd::Cancelled;
+    strip.ShowProgress(download.Book().bookName, 0, 0);
+    strip.show();
+    QObject::connect(&download, &BookDownload::Progressed, &strip, [&](int stored, int total) {
+        strip.ShowProgress(download.Book().bookName, stored, total, download.Doubts());
+    });
     QObject::connect(&download, &BookDownload::Finished, [&](DownloadEnd finished) {
         end = finished;
         loop.quit();
@@ -75,6 +87,29 @@ double DownloadSeconds(const SiteProfile& profile) {
         return -1;
     }
     return seconds;
+}
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
+
+// The time one answer of the site takes: the median of single fetches of chapter pages over one
+// kept-alive connection, as a download makes them (the first, which connects, is not counted).
+double AnswerSeconds(const std::string& base) {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Discard);
+    std::vector<double> samples;
+    for (int k = 0; k <= kLatencySamples; ++k) {
+        const std::string url = base + "/book/31415/" + std::to_string(1'000'001 + k) + ".html";
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        const auto start = Clock::now();
+        const bool ok = curl_easy_perform(easy) == CURLE_OK;
+        if (ok && k > 0)
+            samples.push_back(SecondsSince(start));
+    }
+    curl_easy_cleanup(easy);
+    return Median(samples);
 }
 
 // The catalogue and every chapter page, four at a time, each thread taking the next page.
@@ -99,7 +134,12 @@ double BareLibcurlSeconds(const std::string& base) {
 int main(int argc, char** argv) {
     using namespace veltrane;
     using namespace veltrane::bench;
-    QCoreApplication app(argc, argv);
+    PrepareOffscreenEnvironment();
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(595, 505);
+    DownloadStrip strip(&window);
+    window.show();
 
     const std::string catalogue = CataloguePage(kChapters);
     LoopbackServer server([&catalogue](const HttpRequest& request) {
@@ -113,19 +153,19 @@ int main(int argc, char** argv) {
     base.pop_back();
     const SiteProfile profile = BenchProfile(base);
 
-    std::vector<double> times;
-    for (int i = 0; i < kRepetitions; ++i) {
-        const double seconds = DownloadSeconds(profile);
+    std::vector<double> times, ideals;
+    for (int i = 0; i < kRepetitions; ++i) { // the latency taken right before each download
+        const double answer = AnswerSeconds(base);
+        ideals.push_back((1.0 + static_cast<double>(kChapters) / kMaxRequestsPerSite) * answer);
+        const double seconds = DownloadSeconds(profile, strip);
         if (seconds < 0)
             return 1;
         times.push_back(seconds);
+        std::printf("run %d: one answer %.3f ms, ideal %.3f ms, download %.3f ms\n", i + 1,
+                    answer * 1e3, ideals.back() * 1e3, seconds * 1e3);
     }
     std::printf("the same pages by %d threads of bare libcurl: %.3f ms\n", kMaxRequestsPerSite,
                 BareLibcurlSeconds(base) * 1e3);
-    std::sort(times.begin(), times.end());
-    const double ideal =
-        kChapters * std::chrono::duration<double>(kAnswerWait).count() / kMaxRequestsPerSite;
-    PrintRatio("download of 1,000 chapters, 20 ms per answer, 4 at once", times[times.size() / 2],
-               ideal);
+    PrintTimings("download of 1,000 chapters, 20 ms per answer, 4 at once", times, ideals);
     return 0;
 }

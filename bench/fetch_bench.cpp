@@ -1,19 +1,30 @@
-// One fetch of a 2 MB chapter page from a server on loopback, as the window makes it: HttpFetch
-// with the window's own event dispatch hook, which the fetcher calls before every 512-byte read.
+// One fetch of a 2 MB chapter page from a server on loopback, as the window makes it: the
+// reader's main window is alive (its start page loaded, a timer repainting it 60 times a second)
+// and HttpFetch dispatches its events through the window's own hook while it waits and reads.
 // The reference is a libcurl easy transfer of the same URL into memory, in this process, in the
-// same run. For context the run also prints HttpFetch without any hook.
+// same run, with the same window alive. For context the run also prints HttpFetch without any
+// hook.
 
 #include "bench_support.h"
 #include "bench_window.h"
 #include "loopback/loopback_server.h"
+#include "reading/site_profile.h"
+#include "shell/main_window.h"
+#include "shell/reader_application.h"
 #include "shell/window_event_dispatch.h"
+#include "store/database_files.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 
 #include <QApplication>
+#include <QTimer>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +62,21 @@ int main(int argc, char** argv) {
     using namespace veltrane;
     using namespace veltrane::bench;
     PrepareOffscreenEnvironment();
+    PrepareApplicationAttributes();
     QApplication app(argc, argv);
+    ConfigureApplication();
+    char pattern[] = "/tmp/veltrane-fetch-bench-XXXXXX";
+    const std::string dir = mkdtemp(pattern) ? pattern : "";
+    if (dir.empty() || !EnsureSiteDatabase(dir + "/sk.mdb") ||
+        !EnsureReaderDatabase(dir + "/db1.mdb"))
+        return 1;
+    std::optional<MainWindow> window(std::in_place, dir);
+    window->show();
+    while (!window->IsStartPageLoaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &*window, [&] { window->update(); });
+    repaint.start(1000 / 60);
 
     const std::string page = ChapterPage();
     LoopbackServer server([&page](const HttpRequest&) {
@@ -77,7 +102,10 @@ int main(int argc, char** argv) {
         quietTimes.push_back(withoutHook);
         referenceTimes.push_back(bare);
     }
-    std::printf("HttpFetch without an event hook: %.3f ms\n", Median(quietTimes) * 1e3);
-    PrintTimings("2 MB page", oursTimes, referenceTimes);
+    PrintTimings("HttpFetch without an event hook", quietTimes, referenceTimes, Row::Context);
+    PrintTimings("2 MB page, window alive", oursTimes, referenceTimes);
+    repaint.stop();
+    window.reset();
+    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -11,7 +11,6 @@
 #include "reading/read_ahead.h"
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,13 +27,6 @@ constexpr auto kStay = 1000ms;
 constexpr int kTurns = 30;
 // The first turn after a change of the setting is still fetched: it is not counted.
 constexpr int kWarmUpTurns = 2;
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 struct Timings {
     std::vector<double> ours;
@@ -89,7 +81,8 @@ int main(int argc, char** argv) {
                 kTurns, kChapterBytes / 1024, static_cast<long long>(kAnswerDelay.count()),
                 static_cast<long long>(kStay.count()));
             std::printf("load average after: %s\n", LoadAverage().c_str());
-            PrintTimings("turn, reading ahead off", off->ours, off->reference);
+            // Each turn waits for the site's answer: context for the turn with reading ahead.
+            PrintTimings("turn, reading ahead off", off->ours, off->reference, Row::Context);
             PrintTimings("turn, reading ahead " +
                              std::to_string(veltrane::kDefaultReadAheadChapters) + " chapters",
                          on->ours, on->reference);

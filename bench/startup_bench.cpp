@@ -1,32 +1,30 @@
-// Start-up of the reader: from process start until its window is shown with the start page
-// loaded, under the offscreen platform. The reference, timed in the same run, is a minimal Qt
-// program that shows a bare QWebEngineView with the same page. Both run as child processes of
-// this one (this executable with --child ours|bare), started alternately; each child reports
-// the time from its spawn to the moment its page has loaded in a shown window, then ends at once
-// so that tearing down the browser engine is not counted.
+// Start-up of the reader: from the moment the shipped veltrane-reader binary is spawned until its
+// window is shown with the start page loaded, under the offscreen platform. The reference, timed
+// in the same run and alternated with it, is a separate minimal program linked only against Qt
+// WebEngine Widgets that shows the same page in a window of the same size. One probe, preloaded
+// into both programs, reports the moment and ends the program at once, so that tearing down the
+// browser engine is not counted (see startup_probe.cpp).
 
 #include "bench_support.h"
 #include "reading/site_profile.h"
 #include "shell/main_window.h"
-#include "shell/reader_application.h"
-#include "shell/shell_resources.h"
-#include "store/data_directory.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
 #include "text/codepage.h"
-
-#include <QApplication>
-#include <QWebEngineView>
-#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace veltrane::bench {
 namespace {
@@ -37,54 +35,6 @@ long long NowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Prints the seconds since `spawnedAt` (a steady-clock reading of the parent) and ends.
-[[noreturn]] void ReportAndExit(long long spawnedAt) {
-    std::printf("elapsed=%.6f\n", (NowNanoseconds() - spawnedAt) / 1e9);
-    std::fflush(stdout);
-    _exit(0);
-}
-
-bool Shown(QWidget& window) {
-    return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed();
-}
-
-template <typename Ready> void WaitThenReport(QWidget& window, Ready ready, long long spawnedAt) {
-    // Checked on every event-loop turn: both the page and the exposure arrive asynchronously.
-    while (true) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        if (ready() && Shown(window))
-            ReportAndExit(spawnedAt);
-    }
-}
-
-int RunOurs(int argc, char** argv, const std::string& dataDir, long long spawnedAt) {
-    PrepareApplicationAttributes();
-    QApplication app(argc, argv);
-    ConfigureApplication();
-    const QString dir =
-        PrepareDataDirectory(CurrentDataDirectoryPlaces(QString::fromStdString(dataDir)));
-    MainWindow window(dir.toStdString());
-    window.show();
-    WaitThenReport(
-        window, [&] { return window.IsStartPageLoaded(); }, spawnedAt);
-    return 1;
-}
-
-int RunBare(int argc, char** argv, long long spawnedAt) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    InitShellResources();
-    QWebEngineView view;
-    bool loaded = false;
-    QObject::connect(&view, &QWebEngineView::loadFinished, [&] { loaded = true; });
-    view.resize(595, 505);
-    view.load(QUrl(QString::fromUtf8(kStartPage)));
-    view.show();
-    WaitThenReport(
-        view, [&] { return loaded; }, spawnedAt);
-    return 1;
 }
 
 // A data directory as a reader in use has it: a few sites and a few books on the shelf.
@@ -114,53 +64,79 @@ void PrepareDataDir(const std::string& dir) {
     }
 }
 
-// Runs one child and returns the seconds it reported, or a negative value.
-double TimeChild(const std::string& self, const std::string& mode, const std::string& dataDir) {
-    const std::string command = "'" + self + "' --child " + mode + " " +
-                                std::to_string(NowNanoseconds()) + " '" + dataDir + "' 2>/dev/null";
-    FILE* child = popen(command.c_str(), "r");
-    if (!child)
+// Spawns `args` with the probe preloaded and returns the seconds it reported, or a negative value.
+double TimeProgram(const std::vector<std::string>& args) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("LD_PRELOAD=") &&
+            !std::string_view(*e).starts_with("VELTRANE_PROBE_SPAWNED_AT="))
+            environment.emplace_back(*e);
+    environment.push_back(std::string("LD_PRELOAD=") + VELTRANE_PROBE_LIBRARY);
+    environment.emplace_back();
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0)
         return -1;
-    double seconds = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, child))
-        std::sscanf(line, "elapsed=%lf", &seconds);
-    pclose(child);
-    return seconds;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The last moment before the spawn, as the probe's zero.
+    environment.back() = "VELTRANE_PROBE_SPAWNED_AT=" + std::to_string(NowNanoseconds());
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const bool spawned =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; spawned && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    if (spawned)
+        waitpid(pid, nullptr, 0);
+    const std::size_t at = said.find("elapsed=");
+    return at == std::string::npos ? -1 : std::atof(said.c_str() + at + 8);
 }
 
 } // namespace
 } // namespace veltrane::bench
 
-int main(int argc, char** argv) {
+int main() {
+    using namespace veltrane;
     using namespace veltrane::bench;
-    if (argc >= 5 && std::string(argv[1]) == "--child") {
-        const std::string mode = argv[2];
-        const long long spawnedAt = std::atoll(argv[3]);
-        return mode == "ours" ? RunOurs(1, argv, argv[4], spawnedAt) : RunBare(1, argv, spawnedAt);
-    }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     char pattern[] = "/tmp/veltrane-startup-XXXXXX";
     const std::string dataDir = mkdtemp(pattern) ? pattern : "/tmp/veltrane-startup";
     PrepareDataDir(dataDir);
+    const std::vector<std::string> ours = {VELTRANE_READER_EXE, "--data-dir", dataDir};
+    const std::vector<std::string> reference = {VELTRANE_REFERENCE_EXE,
+                                                std::to_string(kWindowOuterWidth),
+                                                std::to_string(kWindowOuterHeight)};
 
     // A first run of each warms the file cache; it is not counted.
-    (void)TimeChild(self, "ours", dataDir);
-    (void)TimeChild(self, "bare", dataDir);
-    std::vector<double> ours, bare;
+    (void)TimeProgram(ours);
+    (void)TimeProgram(reference);
+    std::vector<double> oursTimes, referenceTimes;
     for (int i = 0; i < kRepetitions; ++i) {
-        ours.push_back(TimeChild(self, "ours", dataDir));
-        bare.push_back(TimeChild(self, "bare", dataDir));
+        oursTimes.push_back(TimeProgram(ours));
+        referenceTimes.push_back(TimeProgram(reference));
     }
     std::filesystem::remove_all(dataDir);
-    if (*std::min_element(ours.begin(), ours.end()) < 0 ||
-        *std::min_element(bare.begin(), bare.end()) < 0) {
-        std::fprintf(stderr, "a child did not report its start-up time\n");
+    if (*std::min_element(oursTimes.begin(), oursTimes.end()) < 0 ||
+        *std::min_element(referenceTimes.begin(), referenceTimes.end()) < 0) {
+        std::fprintf(stderr, "a program did not report its start-up time\n");
         return 1;
     }
-    PrintTimings("to the start page shown", ours, bare);
+    PrintTimings("to the start page shown", oursTimes, referenceTimes);
     return 0;
 }

@@ -15,8 +15,9 @@
 namespace veltrane {
 namespace {
 
-// How long one wait for the network lasts before the window gets its events again.
-constexpr int kWaitSliceMs = 10;
+// How long one wait for the network lasts before the window gets its events again: the window's
+// input and repaints wait at most this long while the site is silent.
+constexpr int kWaitSliceMs = 1;
 
 struct Receiving {
     BodyGatherer gatherer{kMaxBodyBytes};
