@@ -17,6 +17,7 @@
 #include "store/book_store.h"
 #include "store/book_store_claim.h"
 #include "text/text.h"
+#include "web/http_rules.h"
 
 #include <QObject>
 #include <QTimer>
@@ -69,7 +70,7 @@ class BookDownload : public QObject {
     Q_OBJECT
 public:
     BookDownload(BookStore& store, BookToDownload book, QObject* parent = nullptr,
-                 std::chrono::milliseconds stallTimeout = std::chrono::seconds(18));
+                 std::chrono::milliseconds stallTimeout = kDefaultHttpTimeout);
     ~BookDownload() override;
 
     // Starts from the event loop; Progressed and Finished come from it later.

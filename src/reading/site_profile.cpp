@@ -3,6 +3,7 @@
 #include "reading/page_cleaning.h"
 #include "regex/regex_object.h"
 #include "store/database_files.h"
+#include "store/database_schemas.h"
 #include "store/record_set_store.h"
 #include "text/codepage.h"
 
@@ -85,7 +86,7 @@ std::string SiteDatabaseSchema() {
     std::vector<std::string> columns;
     for (const SiteProfileField& field : kSiteProfileFields)
         columns.emplace_back(field.name);
-    return CreateTableStatement("书库信息", columns, "TEXT");
+    return SiteTableSchema(columns);
 }
 
 bool EnsureSiteDatabase(const std::string& path) {

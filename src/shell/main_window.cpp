@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "config/build_config.h"
 #include "reading/reader.h"
 #include "shell/arrow_key_hook.h"
 #include "shell/book_name_edit.h"
@@ -40,7 +41,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     : QWidget(parent), dataDirectory_(dataDirectory), chapterFile_(dataDirectory + "/1.html") {
     InitShellResources();
     setObjectName(QStringLiteral("窗口"));
-    setWindowTitle(QString::fromUtf8(kWindowCaption));
+    setWindowTitle(QString::fromUtf8(kWindowCaptionStem) + QLatin1String(kVeltraneVersion));
     setWindowIcon(QIcon(QStringLiteral(":/veltrane/veltrane.svg")));
     // A fixed frame: caption, system menu, close, minimize and maximize boxes.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -28,7 +28,8 @@ class Reader;
 class ReaderToolbar;
 class RecordSetStore;
 
-inline constexpr char kWindowCaption[] = "Veltrane网电子书阅读 v1.0";
+// The caption before the version number, which comes from the project's one definition of it.
+inline constexpr char kWindowCaptionStem[] = "Veltrane网电子书阅读 v";
 inline constexpr int kWindowOuterWidth = layout::kWindowOuter.width();
 inline constexpr int kWindowOuterHeight = layout::kWindowOuter.height();
 inline constexpr char kStartPage[] = "qrc:/veltrane/welcome.html";

@@ -1,5 +1,6 @@
 #include "shell/reader_application.h"
 
+#include "config/build_config.h"
 #include "shell/main_window.h"
 #include "shell/shell_resources.h"
 #include "store/data_directory.h"
@@ -18,7 +19,7 @@ void PrepareApplicationAttributes() {
 void ConfigureApplication() {
     InitShellResources();
     QCoreApplication::setApplicationName(QStringLiteral("veltrane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QCoreApplication::setApplicationVersion(QLatin1String(kVeltraneVersion));
     // No application display name: the window system would append it to every caption, and the
     // message boxes must carry exactly their own titles.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltrane-reader"));
