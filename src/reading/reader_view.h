@@ -1,7 +1,7 @@
 #pragma once
 // The narrow interfaces through which the reading workflows drive the window. The shell
 // implements them with real widgets; the workflow tests use the in-memory versions of
-// memory_view.h. Selecting from code never raises a user event.
+// tests/support/memory_view.h. Selecting from code never raises a user event.
 
 #include "text/text.h"
 

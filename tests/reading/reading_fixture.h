@@ -6,11 +6,11 @@
 // exactly where the window would run its handlers.
 
 #include "loopback/loopback_server.h"
-#include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "reading/site_profile.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
+#include "support/memory_view.h"
 #include "support/shelf_records.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"

@@ -5,12 +5,12 @@
 
 #include "demo_site.h"
 #include "reading/book_download.h"
-#include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "reading/reading_fixture.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
+#include "support/memory_view.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 #include "tools/demo-site/demo_profile.h"

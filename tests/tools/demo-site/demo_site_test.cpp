@@ -8,10 +8,10 @@
 #include "tools/demo-site/demo_profile.h"
 
 #include "loopback/loopback_server.h"
-#include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
+#include "support/memory_view.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 #include "web/http_fetch.h"

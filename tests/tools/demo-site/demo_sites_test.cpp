@@ -10,10 +10,10 @@
 #include "utf8_site.h"
 
 #include "loopback/loopback_server.h"
-#include "reading/memory_view.h"
 #include "reading/reader.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
+#include "support/memory_view.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 

@@ -1,4 +1,4 @@
-#include "reading/memory_view.h"
+#include "support/memory_view.h"
 
 #include "reading/control_lists.h"
 #include "text/codepage.h"
