@@ -15,6 +15,7 @@ BookDownload::BookDownload(BookStore& store, BookToDownload book, QObject* paren
                            std::chrono::milliseconds stallTimeout)
     : QObject(parent), store_(store), book_(std::move(book)),
       fetcher_(std::make_unique<MultiFetcher>(kMaxRequestsPerSite, stallTimeout)) {
+    fetcher_->SetSitePace(SitePaceOf(book_.profile));
     chapterListUrl_ =
         ExpandUrlTemplate(book_.profile.chapterListUrlTemplate, book_.bookId, book_.bookSubId);
     chapterUrlPrefix_ =

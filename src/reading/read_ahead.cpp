@@ -19,6 +19,14 @@ std::size_t TextBytes(const ChapterText& chapter) {
     return chapter.title.size() + chapter.body.size();
 }
 
+// The site's own pace, never more requests at once than reading ahead takes.
+SitePace ReadAheadPace(const SiteProfile& profile) {
+    SitePace pace = SitePaceOf(profile);
+    if (pace.maxConcurrent > kReadAheadRequestsAtOnce)
+        pace.maxConcurrent = kReadAheadRequestsAtOnce;
+    return pace;
+}
+
 } // namespace
 
 ReadAhead::ReadAhead() = default;
@@ -123,6 +131,7 @@ void ReadAhead::StartMore() {
             continue;
         if (!fetcher_)
             fetcher_ = std::make_unique<MultiFetcher>(kReadAheadRequestsAtOnce);
+        fetcher_->SetSitePace(ReadAheadPace(*profile_));
         const unsigned serial = ++lastSerial_;
         entries_[url] = Entry{profile_, serial, false, {}, 0};
         RequestPage(url, serial, std::make_shared<ChapterPages>(*profile_, url), url);

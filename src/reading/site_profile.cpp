@@ -7,6 +7,8 @@
 #include "store/record_set_store.h"
 #include "text/codepage.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace veltrane {
@@ -35,6 +37,21 @@ std::string ChoiceProblem(const SiteProfileField& field, const Text& value) {
         listed += (listed.empty() ? "" : ", ") + std::string(choice);
     }
     return "must be one of: " + listed;
+}
+
+// A whole number from 0 to kMaxFieldCount, or nothing.
+std::optional<long> CountOf(const Text& value) {
+    if (value.empty() || value.size() > 7 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const long count = std::stol(value);
+    return count <= kMaxFieldCount ? std::optional<long>(count) : std::nullopt;
+}
+
+std::string CountProblem(const Text& value) {
+    if (value.empty() || CountOf(value))
+        return {};
+    return "must be a whole number from 0 to " + std::to_string(kMaxFieldCount);
 }
 
 // Lines are numbered as an editor numbers them, empty ones included.
@@ -80,6 +97,8 @@ const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount] = {
     {"正文下一页正则", &SiteProfile::chapterNextPagePattern, FieldKind::Pattern, true},
     {"正文净化正则", &SiteProfile::bodyCleaningPatterns, FieldKind::PatternList, true},
     {"标题净化正则", &SiteProfile::titleCleaningPatterns, FieldKind::PatternList, true},
+    {"请求间隔", &SiteProfile::requestInterval, FieldKind::Count, true},
+    {"最大并发", &SiteProfile::maxConcurrentRequests, FieldKind::Count, true},
 };
 
 std::string SiteDatabaseSchema() {
@@ -101,6 +120,8 @@ std::string SiteProfileFieldProblem(const SiteProfileField& field, const Text& v
         return PatternListProblem(value);
     case FieldKind::Choice:
         return ChoiceProblem(field, value);
+    case FieldKind::Count:
+        return CountProblem(value);
     case FieldKind::Text:
         break;
     }
@@ -149,6 +170,13 @@ bool ListsNewestFirst(const SiteProfile& profile) {
 
 std::string UndeclaredPageCharset(const SiteProfile& profile) {
     return IsUtf8Site(profile) ? "utf-8" : "";
+}
+
+SitePace SitePaceOf(const SiteProfile& profile) {
+    SitePace pace;
+    pace.interval = std::chrono::milliseconds(CountOf(profile.requestInterval).value_or(0));
+    pace.maxConcurrent = static_cast<int>(CountOf(profile.maxConcurrentRequests).value_or(0));
+    return pace;
 }
 
 } // namespace veltrane

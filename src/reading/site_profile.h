@@ -2,6 +2,7 @@
 // A site profile: everything the program knows about one web site, as one row of 书库信息.
 
 #include "text/text.h"
+#include "web/site_pace.h"
 
 #include <cstddef>
 #include <span>
@@ -43,6 +44,8 @@ struct SiteProfile {
     Text chapterNextPagePattern;   // 正文下一页正则
     Text bodyCleaningPatterns;     // 正文净化正则, one pattern per line
     Text titleCleaningPatterns;    // 标题净化正则, one pattern per line
+    Text requestInterval;       // 请求间隔: milliseconds between two requests, empty for none
+    Text maxConcurrentRequests; // 最大并发: requests at once, empty for the workflow's own
 
     bool operator==(const SiteProfile&) const = default;
 };
@@ -53,6 +56,7 @@ enum class FieldKind {
     Pattern,     // one regular expression
     PatternList, // regular expressions, one per line; empty lines are skipped
     Choice,      // empty or one of the field's choices (ASCII letter case ignored)
+    Count,       // empty or a whole number from 0 to kMaxFieldCount
 };
 
 // The stored fields of a profile in table order, each tied to its member. The schema of a new
@@ -65,7 +69,8 @@ struct SiteProfileField {
     bool optional; // a column that older tables lack and profile files may leave out
     std::span<const char* const> choices = {};
 };
-inline constexpr std::size_t kSiteProfileFieldCount = 29;
+inline constexpr std::size_t kSiteProfileFieldCount = 31;
+inline constexpr long kMaxFieldCount = 600000; // ten minutes, in milliseconds
 extern const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount];
 
 // The statement that creates 书库信息 with every field as a text column (UTF-8, CREATE TABLE IF
@@ -96,5 +101,7 @@ bool EnsureSiteDatabase(const std::string& path);
 [[nodiscard]] bool ListsNewestFirst(const SiteProfile& profile);
 // The charset in which a page that declares none is read: "" for the code page itself.
 [[nodiscard]] std::string UndeclaredPageCharset(const SiteProfile& profile);
+// How fast the site may be asked: 请求间隔 and 最大并发, zero for an empty or unusable value.
+[[nodiscard]] SitePace SitePaceOf(const SiteProfile& profile);
 
 } // namespace veltrane

@@ -6,6 +6,7 @@
 #include "web/http_request_text.h"
 #include "web/http_rules.h"
 #include "web/page_charset.h"
+#include "web/retry_after.h"
 #include "web/transfer_failure.h"
 #include "web/url.h"
 #include "web/wire_url.h"
@@ -42,6 +43,8 @@ struct Transfer {
     std::string host;    // the site it counts against
     std::string undeclaredCharset;
     int hops = 0;
+    int retries = 0;       // asked again after a Retry-After
+    std::string retryNote; // what the last Retry-After said, for the report
     // The end of the whole fetch, redirections included; set when it leaves the queue.
     std::chrono::steady_clock::time_point deadline;
     CurlEasy easy;
@@ -103,7 +106,9 @@ struct MultiFetcher::Impl {
     std::map<curl_socket_t, SocketWatch> sockets;
     std::map<CURL*, std::unique_ptr<Transfer>> running;
     std::deque<std::unique_ptr<Transfer>> waiting;
-    std::map<std::string, int> runningPerHost;
+    SitePace pace;
+    std::map<std::string, SitePaceGate> gates; // by host
+    QTimer paceTimer;        // wakes the queue when a host's interval or pause ends
     unsigned generation = 0; // bumped by CancelAll: failures posted before it are dropped
     MultiFetcher::RequestId lastId = 0;
     // Requests whose outcome is on its way to `done`: a failure posted for later, or a finished
@@ -115,6 +120,8 @@ struct MultiFetcher::Impl {
         (void)CurlCookieShare(); // libcurl initialised before the first handle
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, owner, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+        paceTimer.setSingleShot(true);
+        QObject::connect(&paceTimer, &QTimer::timeout, owner, [this] { StartWaiting(); });
         if (!multi)
             return;
         curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
@@ -210,7 +217,11 @@ struct MultiFetcher::Impl {
                 Start(std::move(t));
                 continue;
             }
-            --runningPerHost[t->host];
+            Gate(t->host).Finished();
+            if (AskAgainLater(*t, result)) {
+                waiting.push_front(std::move(t));
+                continue;
+            }
             FetchOutcome outcome = Outcome(*t, result);
             finished.emplace_back(std::move(t), std::move(outcome));
         }
@@ -245,6 +256,31 @@ struct MultiFetcher::Impl {
         return true;
     }
 
+    SitePaceGate& Gate(const std::string& host) {
+        auto it = gates.find(host);
+        if (it == gates.end())
+            it = gates.emplace(host, SitePaceGate(pace, perHost)).first;
+        return it->second;
+    }
+
+    // A 429 or 503 with a Retry-After the site means: pause the host, then ask again.
+    bool AskAgainLater(Transfer& t, CURLcode result) {
+        long status = 0;
+        (void)curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (result != CURLE_OK || (status != 429 && status != 503))
+            return false;
+        const std::string value = HeaderValue(t.head.Block(), "Retry-After");
+        const RetryAfter retry = ParseRetryAfter(value, std::chrono::system_clock::now());
+        t.retryNote = RetryAfterText(retry, value);
+        if (retry.kind != RetryAfter::Kind::Delay || t.retries >= kRetryAfterRetries)
+            return false;
+        ++t.retries;
+        Gate(t.host).PauseUntil(std::chrono::steady_clock::now() + retry.delay);
+        t.wireUrl = *WireUrl(t.url);
+        t.hops = 0;
+        return true;
+    }
+
     static FetchOutcome Outcome(Transfer& t, CURLcode result) {
         FetchOutcome outcome;
         (void)curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &outcome.status);
@@ -257,7 +293,8 @@ struct MultiFetcher::Impl {
         else if (transferFailed)
             outcome.error = TransferFailureText(result, t.errorDetail, osErrno);
         else if (outcome.status < 200 || outcome.status > 299)
-            outcome.error = "HTTP status " + std::to_string(outcome.status);
+            outcome.error = "HTTP status " + std::to_string(outcome.status) +
+                            (t.retryNote.empty() ? "" : " (" + t.retryNote + ")");
         outcome.ok = outcome.error.empty();
         if (!outcome.ok)
             NoteFailure(t.url, outcome.error);
@@ -306,7 +343,7 @@ struct MultiFetcher::Impl {
 
     void Start(std::unique_ptr<Transfer> t) {
         if (!Launch(*t)) {
-            --runningPerHost[t->host];
+            Gate(t->host).Finished();
             FailLater(std::move(t), "the request could not be set up");
             return;
         }
@@ -314,19 +351,29 @@ struct MultiFetcher::Impl {
         running.emplace(easy, std::move(t));
     }
 
+    // Starts every waiting request its host's pace lets start now, in the order they were asked
+    // for, and sets the pace timer for the first one held by an interval or a pause.
     void StartWaiting() {
+        const auto now = SitePaceGate::Clock::now();
+        std::optional<SitePaceGate::Clock::duration> soonest;
         for (auto it = waiting.begin(); it != waiting.end();) {
-            int& count = runningPerHost[(*it)->host];
-            if (count >= perHost) {
+            SitePaceGate& gate = Gate((*it)->host);
+            const std::optional<SitePaceGate::Clock::duration> wait = gate.WaitBeforeStart(now);
+            if (!wait || *wait > SitePaceGate::Clock::duration::zero()) {
+                if (wait && (!soonest || *wait < *soonest))
+                    soonest = *wait;
                 ++it;
                 continue;
             }
-            ++count;
+            gate.Started(now);
             std::unique_ptr<Transfer> t = std::move(*it);
             it = waiting.erase(it);
             t->deadline = std::chrono::steady_clock::now() + HttpDeadline();
             Start(std::move(t));
         }
+        if (soonest)
+            paceTimer.start(
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*soonest).count()));
     }
 
     // A failure found before anything went out is still reported from the event loop.
@@ -357,7 +404,7 @@ struct MultiFetcher::Impl {
         for (auto it = running.begin(); it != running.end(); ++it)
             if (it->second->id == id) {
                 curl_multi_remove_handle(multi.get(), it->first);
-                --runningPerHost[it->second->host];
+                Gate(it->second->host).Finished();
                 running.erase(it);
                 StartWaiting();
                 return;
@@ -370,9 +417,10 @@ struct MultiFetcher::Impl {
             curl_multi_remove_handle(multi.get(), easy);
         running.clear();
         waiting.clear();
-        runningPerHost.clear();
+        gates.clear();
         handing.clear();
         timer.stop();
+        paceTimer.stop();
     }
 };
 
@@ -404,6 +452,16 @@ MultiFetcher::RequestId MultiFetcher::Get(const Text& url, Done done,
     impl_->waiting.push_back(std::move(t));
     impl_->StartWaiting();
     return id;
+}
+
+void MultiFetcher::SetSitePace(SitePace pace) {
+    impl_->pace = pace;
+    for (auto& [host, gate] : impl_->gates)
+        gate.SetPace(pace, impl_->perHost);
+    if (impl_->multi && pace.maxConcurrent > impl_->perHost)
+        curl_multi_setopt(impl_->multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
+                          static_cast<long>(pace.maxConcurrent));
+    impl_->StartWaiting();
 }
 
 void MultiFetcher::Cancel(RequestId request) {

@@ -7,6 +7,7 @@
 
 #include "text/text.h"
 #include "web/http_rules.h"
+#include "web/site_pace.h"
 
 #include <QObject>
 
@@ -35,6 +36,9 @@ struct FailedFetch {
 };
 [[nodiscard]] std::optional<FailedFetch> LastFailedFetch();
 
+// How often one request is asked again after the site asked to be left alone.
+inline constexpr int kRetryAfterRetries = 2;
+
 class MultiFetcher : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +56,12 @@ public:
     // charset is read in `undeclaredCharset` ("" for the code page), as HttpFetchSitePage reads it.
     // The id names the request for Cancel.
     RequestId Get(const Text& url, Done done, const std::string& undeclaredCharset = {});
+    // The pace of the site this fetcher asks (every host of it counts apart): at most
+    // `maxConcurrent` at once (the fetcher's own limit when 0), each request started `interval`
+    // after the one before. A 429 or 503 answer with a Retry-After the site gives pauses that host
+    // for as long (at most kMaxRetryAfter) and asks again, up to kRetryAfterRetries times. Applies
+    // to requests that have not started yet.
+    void SetSitePace(SitePace pace);
     // Drops one request, running or waiting, without calling its `done`; its place goes to the
     // next one waiting. An id that is done with or unknown is ignored.
     void Cancel(RequestId request);

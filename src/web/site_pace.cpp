@@ -4,9 +4,13 @@
 
 namespace veltrane {
 
-SitePaceGate::SitePaceGate(SitePace pace, int defaultConcurrent)
-    : interval_(std::max(pace.interval, std::chrono::milliseconds(0))),
-      maxConcurrent_(std::max(1, pace.maxConcurrent > 0 ? pace.maxConcurrent : defaultConcurrent)) {
+SitePaceGate::SitePaceGate(SitePace pace, int defaultConcurrent) {
+    SetPace(pace, defaultConcurrent);
+}
+
+void SitePaceGate::SetPace(SitePace pace, int defaultConcurrent) {
+    interval_ = std::max(pace.interval, std::chrono::milliseconds(0));
+    maxConcurrent_ = std::max(1, pace.maxConcurrent > 0 ? pace.maxConcurrent : defaultConcurrent);
 }
 
 std::optional<SitePaceGate::Clock::duration>

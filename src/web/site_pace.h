@@ -26,6 +26,8 @@ public:
     // Zero: a request may start at `now`. A positive time: not before then (the interval or a
     // pause). Nothing: as many requests as allowed are running; wait for one to end.
     [[nodiscard]] std::optional<Clock::duration> WaitBeforeStart(Clock::time_point now) const;
+    // A new pace for the requests still to start; what runs and when the last one started stay.
+    void SetPace(SitePace pace, int defaultConcurrent);
     void Started(Clock::time_point now);
     void Finished();
     // The site asked to be left alone until `until` (a later pause never shortens an earlier one).
@@ -36,8 +38,8 @@ public:
     [[nodiscard]] int Running() const { return running_; }
 
 private:
-    std::chrono::milliseconds interval_;
-    int maxConcurrent_;
+    std::chrono::milliseconds interval_{0};
+    int maxConcurrent_ = 1;
     int running_ = 0;
     std::optional<Clock::time_point> lastStart_;
     Clock::time_point pausedUntil_{};

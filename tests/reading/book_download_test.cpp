@@ -138,6 +138,19 @@ TEST_F(BookDownloadTest, AsksTheSiteForAtMostFourChaptersAtOnce) {
     EXPECT_EQ(counting.Highest(), kMaxRequestsPerSite);
 }
 
+TEST_F(BookDownloadTest, ASitesPaceHoldsOverTheDownloadsOwnLimit) {
+    CountingSite counting(6, 1ms);
+    SiteProfile profile = TestProfile(Gb("测试书库"), counting.Base());
+    profile.requestInterval = "100";
+    profile.maxConcurrentRequests = "1";
+    const auto start = std::chrono::steady_clock::now();
+    const DownloadRun run = Download(books, Book("7", profile));
+    EXPECT_EQ(run.end, DownloadEnd::Complete);
+    EXPECT_EQ(counting.Highest(), 1);
+    // The catalogue and six chapters, each started 100 ms after the one before.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 600ms);
+}
+
 TEST_F(BookDownloadTest, AChapterThatFailsIsTriedTwiceMoreThenListedAndTheNextRunTakesItUp) {
     site.SetChapterCount("100", 10);
     site.Put("/book/1/100/c3.html", "", 3s); // stalls past the time-out, every time

@@ -131,6 +131,37 @@ TEST(SiteProfileFieldProblem, NamesWhatIsWrongWithAValue) {
     EXPECT_EQ(problem("正文净化正则", "a\n\n(b\nc"), "line 3: the pattern does not compile");
     EXPECT_EQ(problem("正文净化正则", "a\r\nb"), "");
     EXPECT_EQ(problem("搜索参数", "(a"), "");
+    EXPECT_EQ(problem("请求间隔", "200"), "");
+    EXPECT_EQ(problem("最大并发", ""), "");
+    for (const char* bad : {"-1", "1.5", "2 ", "600001", "99999999999"})
+        EXPECT_EQ(problem("请求间隔", bad), "must be a whole number from 0 to 600000") << bad;
+}
+
+// The pace a profile asks for; an unusable value asks nothing rather than something odd.
+TEST(SitePaceOf, ReadsIntervalAndLimitAndIgnoresTheUnusable) {
+    struct Case {
+        const char* interval;
+        const char* concurrent;
+        long intervalMs;
+        int maxConcurrent;
+    };
+    const Case cases[] = {
+        {"", "", 0, 0},
+        {"200", "2", 200, 2},
+        {"0", "0", 0, 0},
+        {"-5", "x", 0, 0},
+        {"600000", "1", 600000, 1},
+        {"700000", "3", 0, 3},
+        {"99999999999", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SiteProfile profile;
+        profile.requestInterval = c.interval;
+        profile.maxConcurrentRequests = c.concurrent;
+        const SitePace pace = SitePaceOf(profile);
+        EXPECT_EQ(pace.interval.count(), c.intervalMs) << c.interval;
+        EXPECT_EQ(pace.maxConcurrent, c.maxConcurrent) << c.concurrent;
+    }
 }
 
 } // namespace

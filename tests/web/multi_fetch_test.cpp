@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltrane {
@@ -252,6 +254,88 @@ TEST(MultiFetchTest, AFailedRequestSaysWhy) {
         EXPECT_EQ(last->url, c.url);
         EXPECT_EQ(last->error, outcome->error);
     }
+}
+
+// A site's pace holds over the fetcher's own limit: one request at a time, each started the
+// interval after the one before.
+TEST(MultiFetchTest, TheSitePaceSpacesAndLimitsTheRequests) {
+    Concurrency concurrency;
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    LoopbackServer server([&](const HttpRequest&) {
+        {
+            std::lock_guard lock(mutex);
+            arrivals.push_back(std::chrono::steady_clock::now());
+        }
+        concurrency.Enter();
+        std::this_thread::sleep_for(10ms);
+        concurrency.Leave();
+        HttpResponse response;
+        response.body = "ok";
+        return response;
+    });
+    MultiFetcher fetcher(3);
+    fetcher.SetSitePace({150ms, 1});
+    int done = 0;
+    for (int i = 0; i < 5; ++i)
+        fetcher.Get(server.Url("/p" + std::to_string(i)), [&](const FetchOutcome& o) {
+            EXPECT_TRUE(o.ok) << o.error;
+            ++done;
+        });
+    RunUntil([&] { return done == 5; });
+    ASSERT_EQ(done, 5);
+    EXPECT_EQ(concurrency.Highest(), 1);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(arrivals.size(), 5u);
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], 140ms) << "request " << i;
+}
+
+// 429 and 503 with a Retry-After: the host is left alone as long as it asks, then asked again,
+// a bounded number of times; without a usable Retry-After the answer is the outcome.
+TEST(MultiFetchTest, ARetryAfterPausesTheSiteAndAsksAgain) {
+    std::mutex mutex;
+    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> arrivals;
+    LoopbackServer server([&](const HttpRequest& request) {
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(mutex);
+            arrivals[request.target].push_back(std::chrono::steady_clock::now());
+            count = arrivals[request.target].size();
+        }
+        HttpResponse response;
+        if (request.target == "/busy-once" && count == 1) {
+            response.status = 429;
+            response.headers = {{"Retry-After", "1"}};
+        } else if (request.target == "/always-busy") {
+            response.status = 429;
+            response.headers = {{"Retry-After", "1"}};
+        } else if (request.target == "/garbage") {
+            response.status = 503;
+            response.headers = {{"Retry-After", "soon"}};
+        }
+        response.body = request.target;
+        return response;
+    });
+    MultiFetcher fetcher(2);
+    std::map<std::string, FetchOutcome> outcomes;
+    for (const std::string path : {"/busy-once", "/always-busy", "/garbage"})
+        fetcher.Get(server.Url(path), [&, path](const FetchOutcome& o) { outcomes[path] = o; });
+    RunUntil([&] { return outcomes.size() == 3; });
+    ASSERT_EQ(outcomes.size(), 3u);
+
+    EXPECT_TRUE(outcomes["/busy-once"].ok) << outcomes["/busy-once"].error;
+    EXPECT_EQ(outcomes["/busy-once"].page, "/busy-once");
+    EXPECT_FALSE(outcomes["/always-busy"].ok);
+    EXPECT_EQ(outcomes["/always-busy"].error, "HTTP status 429 (Retry-After 1 s)");
+    EXPECT_FALSE(outcomes["/garbage"].ok);
+    EXPECT_EQ(outcomes["/garbage"].error, "HTTP status 503 (Retry-After ignored: \"soon\")");
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(arrivals["/busy-once"].size(), 2u);
+    EXPECT_GE(arrivals["/busy-once"][1] - arrivals["/busy-once"][0], 900ms);
+    EXPECT_EQ(arrivals["/always-busy"].size(), static_cast<std::size_t>(1 + kRetryAfterRetries));
+    EXPECT_EQ(arrivals["/garbage"].size(), 1u);
 }
 
 } // namespace

@@ -38,6 +38,8 @@ TEST(ProfileJsonTest, AcceptsOneObjectOrAnArrayAndRoundTrips) {
     profile.catalogueReversed = "1";
     profile.catalogueNextPagePattern = "<a href=\"([^\"]+)\">next</a>";
     profile.chapterNextPagePattern = Gb("<a href=\"([^\"]+)\">下一页</a>");
+    profile.requestInterval = "250";
+    profile.maxConcurrentRequests = "2";
     profile.bodyCleaningPatterns = Gb("广告\r\n\n本站域名.*?<br>");
     profile.titleCleaningPatterns = "\\(\\d+/\\d+\\)";
 
