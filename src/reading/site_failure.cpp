@@ -5,6 +5,8 @@
 #include "text/codepage.h"
 #include "web/url.h"
 
+#include "text/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,13 +17,6 @@ namespace {
 // Words in the address of a login or verification page.
 constexpr std::array<std::string_view, 7> kGateWords = {
     "login", "signin", "passport", "verify", "captcha", "challenge", "auth"};
-
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 SiteFailure Failure(SiteFailureClass failureClass, std::string_view step, std::string evidence) {
     SiteFailure failure;
@@ -34,14 +29,14 @@ SiteFailure Failure(SiteFailureClass failureClass, std::string_view step, std::s
 bool RedirectedToAGate(const FetchedPage& page) {
     if (page.finalUrl.empty() || UrlHost(page.finalUrl) == UrlHost(page.requestedUrl))
         return false;
-    const std::string address = Lowered(page.finalUrl);
+    const std::string address = TextLower(Text(page.finalUrl));
     return std::any_of(kGateWords.begin(), kGateWords.end(), [&](std::string_view word) {
         return address.find(word) != std::string::npos;
     });
 }
 
 bool IsHttpAddress(const Text& address) {
-    const std::string lowered = Lowered(address);
+    const std::string lowered = TextLower(Text(address));
     return lowered.starts_with("http://") || lowered.starts_with("https://");
 }
 

@@ -2,6 +2,8 @@
 
 #include "web/page_charset.h"
 
+#include "text/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -12,18 +14,11 @@
 namespace veltrane {
 namespace {
 
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // A charset name as the three trials are named, so that "GBK" and "gb18030" compare equal.
 std::string Family(const std::string& charset) {
     if (charset.empty() || IsCodePageCharset(charset))
         return "gb18030";
-    const std::string lowered = Lowered(charset);
+    const std::string lowered = TextLower(Text(charset));
     if (lowered == "utf8")
         return "utf-8";
     if (lowered == "big5-hkscs" || lowered == "cp950")
@@ -92,7 +87,7 @@ CharsetDiagnosis DiagnoseCharset(std::string_view contentType, std::string_view 
     d.profile = std::string(profileCharset);
     d.used = !d.header.empty()    ? d.header
              : !d.meta.empty()    ? d.meta
-             : !d.profile.empty() ? Lowered(d.profile)
+             : !d.profile.empty() ? TextLower(Text(d.profile))
                                   : "gb18030";
     d.undecodable = UndecodableShare(body, IsCodePageCharset(d.used) ? "GB18030" : d.used);
     for (const char* trial : {"utf-8", "gb18030", "big5"})
