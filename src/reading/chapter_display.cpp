@@ -19,10 +19,11 @@ namespace {
 
 // Rewrites the chapter file whole (safe_file.h), so the view never reads a half-written page, a
 // failed write leaves the last page in place, and two readers sharing a data directory never
-// write through one temporary file. Failures are not reported: the view then shows what the file
-// held before.
+// write through one temporary file. The page is made anew on every display, so it is not flushed
+// to disk: a crash loses nothing, and a flush costs a page turn more than the display itself.
+// Failures are not reported: the view then shows what the file held before.
 void WriteChapterFile(const std::string& path, std::string_view bytes) {
-    (void)ReplaceFileWhole(path, bytes);
+    (void)ReplaceFileWhole(path, bytes, FileDurability::WholeOnly);
 }
 
 } // namespace

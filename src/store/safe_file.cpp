@@ -116,11 +116,11 @@ void SyncDirectory(const std::string& directory) {
 
 // Fills the temporary file and renames it over `target`; removes it on any failure.
 int Commit(int fd, const std::string& temporary, const std::string& target, const struct stat* old,
-           std::string_view bytes) {
+           std::string_view bytes, FileDurability durability) {
     int error = old ? KeepModeAndOwner(fd, *old) : 0;
     if (error == 0)
         error = WriteAll(fd, bytes);
-    if (error == 0 && fsync(fd) != 0)
+    if (error == 0 && durability == FileDurability::Flushed && fsync(fd) != 0)
         error = errno;
     if (close(fd) != 0 && error == 0)
         error = errno;
@@ -147,7 +147,8 @@ bool ClaimAndRename(const std::string& made, const std::string& path) {
 
 } // namespace
 
-FileWriteResult ReplaceFileWhole(const std::string& path, std::string_view bytes) {
+FileWriteResult ReplaceFileWhole(const std::string& path, std::string_view bytes,
+                                 FileDurability durability) {
     // stat follows every link, /proc's links to pipes and terminals (/dev/stdout) included, so
     // what the name finally stands for is judged before anything is made.
     struct stat st {};
@@ -164,9 +165,10 @@ FileWriteResult ReplaceFileWhole(const std::string& path, std::string_view bytes
     const int fd = CreateTemporaryIn(directory, temporary);
     if (fd < 0)
         return {errno};
-    if (const int error = Commit(fd, temporary, target, exists ? &st : nullptr, bytes))
+    if (const int error = Commit(fd, temporary, target, exists ? &st : nullptr, bytes, durability))
         return {error};
-    SyncDirectory(directory);
+    if (durability == FileDurability::Flushed)
+        SyncDirectory(directory);
     return {};
 }
 

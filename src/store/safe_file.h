@@ -22,12 +22,19 @@ struct FileWriteResult {
     [[nodiscard]] bool Written() const { return error == 0 && refused == NotAFile::None; }
 };
 
-// Writes `bytes` to a temporary file, flushes it to disk and renames it over `path`. A symbolic
+// How far a replaced file is pushed towards the disk. A file the program makes anew whenever it
+// is needed (the chapter page) only has to be whole when read: a crash loses nothing of value,
+// and a flush per page turn would cost more than showing the page.
+enum class FileDurability { Flushed, WholeOnly };
+
+// Writes `bytes` to a temporary file, flushes it to disk (unless WholeOnly) and renames it over
+// `path`. A symbolic
 // link is followed, and the file it names is replaced in its own directory; a directory, device,
 // FIFO or socket is refused before anything is written. An existing file keeps its mode (and its
 // owner where the process may keep it); a new file gets 0666 less the umask. On any failure the
 // temporary file is removed and the target keeps what it held.
-[[nodiscard]] FileWriteResult ReplaceFileWhole(const std::string& path, std::string_view bytes);
+[[nodiscard]] FileWriteResult ReplaceFileWhole(const std::string& path, std::string_view bytes,
+                                               FileDurability durability = FileDurability::Flushed);
 
 // English words for a failed write, for the tools' messages: "is a FIFO, not a regular file".
 [[nodiscard]] std::string FileWriteProblem(const FileWriteResult& result);

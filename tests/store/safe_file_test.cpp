@@ -159,8 +159,9 @@ TEST(SafeFileReplace, ALoopOfLinksIsAnError) {
     EXPECT_EQ(EntriesIn(dir.Path()), 2u);
 }
 
-// Two writers of one file (two readers sharing a data directory write 1.html): every write
-// succeeds, the file always holds one writer's bytes whole, and no temporary file is left.
+// Two writers of one file (two readers sharing a data directory write 1.html, which is not
+// flushed; an export is): every write succeeds, the file always holds one writer's bytes whole,
+// and no temporary file is left.
 TEST(SafeFileReplace, TwoWritersOfOneFileNeverMixTheirBytes) {
     test::TempDir dir;
     const std::string file = dir.File("1.html");
@@ -169,10 +170,11 @@ TEST(SafeFileReplace, TwoWritersOfOneFileNeverMixTheirBytes) {
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
     std::vector<std::thread> writers;
-    for (const std::string& page : pages)
-        writers.emplace_back([&] {
+    const FileDurability durabilities[] = {FileDurability::WholeOnly, FileDurability::Flushed};
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back([&, w] {
             for (int i = 0; i < 100; ++i)
-                if (!ReplaceFileWhole(file, page).Written())
+                if (!ReplaceFileWhole(file, pages[w], durabilities[w]).Written())
                     ++failures;
         });
     int mixed = 0;
