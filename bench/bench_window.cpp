@@ -41,12 +41,17 @@ void WriteFile(const std::string& path, const std::string& bytes) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Sleeps between events instead of polling for them: a waiting loop that spins takes a core
+// from the browser engine's processes, whose work both sides of a window benchmark wait for.
+// The tick bounds how late the time-out is noticed.
 template <typename Done> bool WaitUntil(Done done, std::chrono::milliseconds timeout) {
     const auto end = Clock::now() + timeout;
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (Clock::now() > end)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
