@@ -6,7 +6,8 @@
 // the same run (the median of single libcurl fetches of a chapter page over a kept-alive
 // connection): (1 + 1,000 / 4) x that
 // latency. For context the run also prints the same pages fetched by four threads of bare
-// libcurl into memory, nothing cut or stored.
+// libcurl into memory, nothing cut or stored. A second measure sets the profile's 请求间隔 to 50
+// ms: its ideal is one request every 50 ms, 1,000 x 50 ms.
 
 #include "bench_support.h"
 #include "bench_window.h"
@@ -34,6 +35,7 @@ constexpr int kChapters = 1000;
 constexpr std::chrono::milliseconds kAnswerWait{20};
 constexpr int kRepetitions = 3;
 constexpr int kLatencySamples = 21;
+constexpr std::chrono::milliseconds kPacedInterval{50};
 
 // A chapter page of a few kilobytes of Chinese prose in the code page.
 std::string ChapterPage(const std::string& target) {
@@ -166,6 +168,19 @@ int main(int argc, char** argv) {
     }
     std::printf("the same pages by %d threads of bare libcurl: %.3f ms\n", kMaxRequestsPerSite,
                 BareLibcurlSeconds(base) * 1e3);
+
+    // The same download at the site's pace: one request started every 50 ms at most.
+    SiteProfile paced = profile;
+    paced.requestInterval = std::to_string(kPacedInterval.count());
+    const double pacedSeconds = DownloadSeconds(paced, strip);
+    if (pacedSeconds < 0)
+        return 1;
+    const double pacedIdeal = kChapters * std::chrono::duration<double>(kPacedInterval).count();
+    std::printf("at 请求间隔 = %lld ms: ideal %.3f ms, download %.3f ms\n",
+                static_cast<long long>(kPacedInterval.count()), pacedIdeal * 1e3,
+                pacedSeconds * 1e3);
+    PrintRatio("download of 1,000 chapters at 请求间隔 50 ms", pacedSeconds, pacedIdeal);
+
     PrintTimings("download of 1,000 chapters, 20 ms per answer, 4 at once", times, ideals);
     return 0;
 }

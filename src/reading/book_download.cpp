@@ -1,6 +1,7 @@
 #include "reading/book_download.h"
 
 #include "reading/chapter_cut.h"
+#include "reading/placeholder_chapter.h"
 #include "web/multi_fetch.h"
 
 #include <QTimer>
@@ -143,15 +144,31 @@ bool BookDownload::SaveCatalogue(const std::vector<CatalogueEntry>& entries) {
     return store_.SaveCatalogue(book, pages);
 }
 
-// Every listed chapter without the text of its present address, one request per address.
+// The addresses whose stored text is a placeholder page: asked for again until the real chapter
+// replaces it.
+std::set<Text> BookDownload::PlaceholderAddresses() const {
+    std::set<Text> addresses;
+    if (!KnowsPlaceholders(book_.profile))
+        return addresses;
+    if (const std::optional<OfflineBook> copy =
+            store_.LoadBook(book_.profile.siteName, book_.bookName))
+        for (const OfflineChapter& chapter : copy->chapters)
+            if (chapter.stored && IsPlaceholderBody(book_.profile, chapter.body))
+                addresses.insert(chapter.address);
+    return addresses;
+}
+
+// Every listed chapter without the text of its present address, or with a placeholder's, one
+// request per address.
 void BookDownload::QueueMissing() {
     const std::vector<BookStore::ChapterState> states =
         store_.ChapterStates(book_.profile.siteName, book_.bookName);
+    const std::set<Text> placeholders = PlaceholderAddresses();
     total_ = static_cast<int>(states.size());
     stored_ = 0;
     for (const BookStore::ChapterState& state : states) {
         stored_ += state.hasText ? 1 : 0;
-        if (state.current || !state.listed)
+        if ((state.current && !placeholders.contains(state.address)) || !state.listed)
             continue;
         const auto [at, first] = rows_.try_emplace(state.address);
         if (first)

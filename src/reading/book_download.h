@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace veltrane {
@@ -101,6 +102,7 @@ private:
     void OnCatalogue(const std::vector<CatalogueEntry>& entries);
     [[nodiscard]] bool KeepsStoredCatalogue(std::size_t readRows);
     [[nodiscard]] bool SaveCatalogue(const std::vector<CatalogueEntry>& entries);
+    [[nodiscard]] std::set<Text> PlaceholderAddresses() const;
     void QueueMissing();
     void FetchMore();
     void OnChapter(Text address, bool ok, const ChapterPages& pages);

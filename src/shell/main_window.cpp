@@ -16,6 +16,7 @@
 #include "shell/report_list_view.h"
 #include "shell/search_panel.h"
 #include "shell/settings_panel.h"
+#include "shell/shelf_updates.h"
 #include "shell/shell_resources.h"
 #include "shell/window_event_dispatch.h"
 #include "store/book_store.h"
@@ -63,6 +64,8 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
                                               dataDirectory_ + "/" + kBookStoreFile,
                                               [this] { LayoutReadingArea(); });
+    shelfUpdates_ =
+        std::make_unique<ShelfUpdates>(*this, *bookshelf_, dataDirectory_, &offline_->Books());
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();

@@ -23,6 +23,7 @@ class BookshelfPanel;
 class ChoiceBox;
 class DownloadStrip;
 class OfflineShelf;
+class ShelfUpdates;
 class ReadingArea;
 class Reader;
 class ReaderToolbar;
@@ -44,6 +45,7 @@ public:
 
     Reader& Workflows() { return *reader_; }
     OfflineShelf& Offline() { return *offline_; }
+    ShelfUpdates& Updates() { return *shelfUpdates_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<RecordSetStore> siteStore_;   // 数据库连接2 with 记录集2, on sk.mdb
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<OfflineShelf> offline_; // books.db, the shelf's menu and the download strip
+    std::unique_ptr<ShelfUpdates> shelfUpdates_; // the shelf's update checks and column
     std::unique_ptr<ArrowKeyHook> hook_;
 
     ReaderToolbar* toolbar_ = nullptr;

@@ -133,6 +133,8 @@ TEST(SiteProfileFieldProblem, NamesWhatIsWrongWithAValue) {
     EXPECT_EQ(problem("搜索参数", "(a"), "");
     EXPECT_EQ(problem("请求间隔", "200"), "");
     EXPECT_EQ(problem("最大并发", ""), "");
+    EXPECT_EQ(problem("占位章节正则", ""), "");
+    EXPECT_EQ(problem("占位章节正则", "(手打中"), "the pattern does not compile");
     for (const char* bad : {"-1", "1.5", "2 ", "600001", "99999999999"})
         EXPECT_EQ(problem("请求间隔", bad), "must be a whole number from 0 to 600000") << bad;
 }

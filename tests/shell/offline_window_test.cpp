@@ -119,7 +119,9 @@ private slots:
             if (!a->isSeparator())
                 texts << a->text();
         QCOMPARE(texts, (QStringList{QStringLiteral("下载全书"), QStringLiteral("导出 EPUB…"),
-                                     QStringLiteral("导出 TXT…"), QStringLiteral("删除下载")}));
+                                     QStringLiteral("导出 TXT…"), QStringLiteral("删除下载"),
+                                     QStringLiteral("检查更新"), QStringLiteral("检查全部更新"),
+                                     QStringLiteral("更新下载")}));
         Action(*menu, QStringLiteral("下载全书"))->trigger();
         menu->close();
 

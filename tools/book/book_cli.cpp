@@ -5,6 +5,7 @@
 #include "export/book_export.h"
 #include "store/book_store.h"
 #include "text/codepage.h"
+#include "update_commands.h"
 
 #include <filesystem>
 #include <map>
@@ -17,6 +18,8 @@ constexpr char kUsage[] =
     "usage: veltrane-book download --data-dir DIR NAME KEYWORD [--book N]\n"
     "       veltrane-book export --data-dir DIR NAME BOOKNAME --epub FILE | --txt FILE\n"
     "       veltrane-book list --data-dir DIR\n"
+    "       veltrane-book check-updates --data-dir DIR [--json]\n"
+    "       veltrane-book update --data-dir DIR [BOOKNAME]\n"
     "DIR holds sk.mdb, db1.mdb and books.db; NAME is the name of a site in sk.mdb.\n"
     "Exit status: 0 done, 1 chapters failed (or the book could not be had), 2 bad usage.\n";
 
@@ -170,6 +173,27 @@ int Export(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitOk;
 }
 
+// --json is the one option without a value.
+int CheckUpdates(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+    const auto json = std::find(args.begin(), args.end(), "--json");
+    const bool asJson = json != args.end();
+    if (asJson)
+        args.erase(json);
+    const std::optional<Words> words = Split(args, {"--data-dir"}, err);
+    if (!words || !words->positional.empty())
+        return Usage(err);
+    return RunCheckUpdates(words->options.at("--data-dir"), asJson, out, err);
+}
+
+int Update(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::optional<Words> words = Split(args, {"--data-dir"}, err);
+    if (!words || words->positional.size() > 1)
+        return Usage(err);
+    const std::optional<std::string> name =
+        words->positional.empty() ? std::nullopt : std::optional(words->positional[0]);
+    return RunUpdate(words->options.at("--data-dir"), name, out, err);
+}
+
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty())
         return Usage(err);
@@ -179,6 +203,10 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         return List(args, out, err);
     if (args[0] == "export")
         return Export(args, out, err);
+    if (args[0] == "check-updates")
+        return CheckUpdates(args, out, err);
+    if (args[0] == "update")
+        return Update(args, out, err);
     if (args[0] == "--help" || args[0] == "-h") {
         out << kUsage;
         return kExitOk;

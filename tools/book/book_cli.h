@@ -3,6 +3,8 @@
 //   download --data-dir DIR NAME KEYWORD [--book N]
 //   export   --data-dir DIR NAME BOOKNAME --epub FILE | --txt FILE
 //   list     --data-dir DIR
+//   check-updates --data-dir DIR [--json]
+//   update   --data-dir DIR [BOOKNAME]
 // DIR holds sk.mdb, db1.mdb and books.db; NAME is a site name of sk.mdb. Arguments are UTF-8.
 
 #include <ostream>

@@ -11,7 +11,7 @@ namespace {
 
 // Ids are spread over several thousand-folders so that the id and its folder (the sub-id) differ
 // from book to book, as they do on real sites.
-const std::vector<DemoBook> kBooks = {
+std::vector<DemoBook> kBooks = {
     {1024, "云岭剑歌", "南山客", "武侠",
      "少年沈青川背着一柄旧剑走出青石镇，一路向云岭而去。江湖风雨，师门旧事，一场跨越三百余章的远行"
      "。",
@@ -35,7 +35,17 @@ std::uint64_t ChapterSeed(const DemoBook& book, int n, std::uint64_t salt) {
            salt;
 }
 
+bool serialUpdatePosted = false;
+
 } // namespace
+
+void PostSerialUpdate() {
+    if (serialUpdatePosted)
+        return;
+    serialUpdatePosted = true;
+    for (DemoBook& book : kBooks)
+        book.chapterCount += kSerialUpdateChapters;
+}
 
 const std::vector<DemoBook>& DemoBooks() {
     return kBooks;
@@ -68,6 +78,8 @@ std::string ChapterHeading(const DemoBook& book, int n) {
 }
 
 std::vector<std::string> ChapterParagraphs(const DemoBook& book, int n) {
+    if (serialUpdatePosted && n == book.chapterCount)
+        return {kPlaceholderText};
     return ProseParagraphs(book.world, ChapterSeed(book, n, 2));
 }
 

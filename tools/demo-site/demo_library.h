@@ -23,6 +23,13 @@ struct DemoBook {
     [[nodiscard]] int SubId() const { return id / 1000; }
 };
 
+// A serial update, for trying the shelf's update check: every book gains kSerialUpdateChapters
+// chapters, the last of them still a placeholder page (kPlaceholderText). Called before the site
+// serves its first page.
+inline constexpr int kSerialUpdateChapters = 3;
+inline constexpr char kPlaceholderText[] = "手打中，请稍后……";
+void PostSerialUpdate();
+
 // Every book of the site, in the order the start page lists them.
 [[nodiscard]] const std::vector<DemoBook>& DemoBooks();
 // The book with this id, or nullptr.

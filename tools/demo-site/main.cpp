@@ -19,12 +19,16 @@
 namespace {
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: veltrane-demo-site [--port N] [--exit-with-parent] | --list-books\n"
+    out << "Usage: veltrane-demo-site [--port N] [--exit-with-parent] [--serial-update] | "
+           "--list-books\n"
            "Serves the demo novel site on 127.0.0.1 and prints its base address.\n"
            "  --port N             listen on port N; 0 picks a free port (default "
         << veltrane::demo::kDefaultPort
         << ")\n"
            "  --exit-with-parent   stop when the process that started this one ends\n"
+           "  --serial-update      every book has "
+        << veltrane::demo::kSerialUpdateChapters
+        << " more chapters, the last a placeholder page\n"
            "  --list-books         print the books of the site (title, author, chapters) and "
            "exit\n";
 }
@@ -58,6 +62,10 @@ int main(int argc, char** argv) {
         if (arg == "--list-books") {
             ListBooks();
             return 0;
+        }
+        if (arg == "--serial-update") {
+            veltrane::demo::PostSerialUpdate();
+            continue;
         }
         if (arg == "--exit-with-parent") {
             exitWithParent = true;

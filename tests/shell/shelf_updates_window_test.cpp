@@ -1,0 +1,142 @@
+// The shelf's update checks in the real window, offscreen: the background check after the window
+// shows (and none on a restart within half an hour), the column "更新" and its tooltip, the
+// context-menu items "检查更新" and "更新下载", against a loopback site that gains two chapters
+// and a placeholder.
+
+#include "reading/reading_fixture.h"
+#include "shell/main_window.h"
+#include "shell/shelf_updates.h"
+#include "shell_test_support.h"
+#include "store/book_store.h"
+#include "support/temp_dir.h"
+#include "text/codepage.h"
+
+#include <QHelpEvent>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QToolTip>
+#include <QTreeView>
+
+using namespace veltrane;
+using namespace veltrane::test;
+
+class ShelfUpdatesWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TestSite> site_;
+
+    std::unique_ptr<MainWindow> Start() {
+        auto window = std::make_unique<MainWindow>(dir_->Path().string());
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
+        window->OnToolbarCommand(0); // the shelf
+        return window;
+    }
+    static QTreeView& Shelf(MainWindow& w) {
+        return *w.findChild<QTreeView*>(QStringLiteral("超级列表框书架"));
+    }
+    static QAction* RightClickAction(MainWindow& w, int row, const QString& text) {
+        QTreeView& shelf = Shelf(w);
+        const QPoint at = shelf.viewport()->mapTo(&w, RowRect(shelf, row).center());
+        QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, at);
+        QMenu* menu = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            },
+            5000);
+        if (!menu)
+            return nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    int CatalogueRequests() const { return site_->RequestsFor("/book/1/100/index.html"); }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<TempDir>();
+        site_ = std::make_unique<TestSite>();
+        const std::string base = site_->Url("/").substr(0, site_->Url("/").size() - 1);
+        SiteProfile profile = TestProfile(Gb("测试书库"), base);
+        profile.placeholderPattern = Gb("手打中");
+        WriteSiteProfiles(dir_->File("sk.mdb"), {profile});
+        AddShelfRecord(dir_->File("db1.mdb"), {Gb("书甲"), Gb("作者甲"), "100",
+                                               ChapterTitle("100", 9), "1", "9", Gb("测试书库")});
+        site_->SetChapterCount("100", 10);
+    }
+    void cleanup() {
+        site_.reset();
+        dir_.reset();
+    }
+
+    void theShelfShowsNewChaptersAndPlaceholdersAndUpdatesTheCopy() {
+        auto window = Start();
+        QTreeView& shelf = Shelf(*window);
+        // The background check after the first show: nothing new yet.
+        QVERIFY(QTest::qWaitFor([&] { return CatalogueRequests() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->Updates().Checking(); }, 10000));
+        QCOMPARE(shelf.model()->columnCount(), 5);
+        QCOMPARE(shelf.model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("更新"));
+        QCOMPARE(ShownText(shelf, 0, 4), QString());
+
+        // Two chapters and a placeholder later, checked from the menu.
+        site_->SetChapterCount("100", 13);
+        site_->Put("/book/1/100/c12.html",
+                   Gb("<h1>第13章</h1><div id=\"content\">手打中，请稍后</div>"));
+        QSignalSpy finished(&window->Updates(), &ShelfUpdates::CheckFinished);
+        QAction* check = RightClickAction(*window, 0, QStringLiteral("检查更新"));
+        QVERIFY(check);
+        check->trigger();
+        QApplication::activePopupWidget()->close();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(ShownText(shelf, 0, 4), QStringLiteral("2 章新 1 章待更新"));
+        // The specified columns are as they were.
+        QCOMPARE(ShownText(shelf, 0, 0), QStringLiteral("书甲"));
+        QCOMPARE(ShownText(shelf, 0, 2), TextToQString(ChapterTitle("100", 9)));
+        QCOMPARE(ShownText(shelf, 0, 3), QStringLiteral("测试书库"));
+
+        // The newest chapter's title as the row's tooltip.
+        const QPoint at = RowRect(shelf, 0).center();
+        QHelpEvent help(QEvent::ToolTip, at, shelf.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(shelf.viewport(), &help);
+        QCOMPARE(QToolTip::text(), TextToQString(ChapterTitle("100", 12)));
+
+        // "更新下载": the copy gets both real chapters.
+        MessageBoxWatcher boxes;
+        QAction* update = RightClickAction(*window, 0, QStringLiteral("更新下载"));
+        QVERIFY(update);
+        update->trigger();
+        QApplication::activePopupWidget()->close();
+        QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 30000));
+        QCOMPARE(boxes.Take(), QStringList{QStringLiteral("提示|《书甲》下载完成，共 13 章。")});
+        BookStore books;
+        QVERIFY(books.Open(dir_->File("books.db")));
+        const std::optional<OfflineBook> copy = books.LoadBook(Gb("测试书库"), Gb("书甲"));
+        QVERIFY(copy && copy->chapters.size() == 13);
+        QCOMPARE(copy->chapters[10].body, ChapterBody("100", 10));
+        QCOMPARE(copy->chapters[11].body, ChapterBody("100", 11));
+    }
+
+    void aRestartWithinHalfAnHourDoesNotCheckAgain() {
+        {
+            auto window = Start();
+            QVERIFY(QTest::qWaitFor([&] { return CatalogueRequests() == 1; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !window->Updates().Checking(); }, 10000));
+        }
+        auto again = Start();
+        QTest::qWait(500);
+        QCOMPARE(CatalogueRequests(), 1);
+        // Asked for, it checks.
+        again->Updates().CheckWholeShelf();
+        QVERIFY(QTest::qWaitFor([&] { return CatalogueRequests() == 2; }, 10000));
+    }
+};
+
+VELTRANE_WIDGET_TEST_MAIN(ShelfUpdatesWindowTest)
+
+#include "shelf_updates_window_test.moc"
