@@ -99,6 +99,7 @@ const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount] = {
     {"标题净化正则", &SiteProfile::titleCleaningPatterns, FieldKind::PatternList, true},
     {"请求间隔", &SiteProfile::requestInterval, FieldKind::Count, true},
     {"最大并发", &SiteProfile::maxConcurrentRequests, FieldKind::Count, true},
+    {"测试书名", &SiteProfile::testBookName, FieldKind::Text, true},
 };
 
 std::string SiteDatabaseSchema() {

@@ -46,6 +46,7 @@ struct SiteProfile {
     Text titleCleaningPatterns;    // 标题净化正则, one pattern per line
     Text requestInterval;       // 请求间隔: milliseconds between two requests, empty for none
     Text maxConcurrentRequests; // 最大并发: requests at once, empty for the workflow's own
+    Text testBookName;          // 测试书名: the keyword a check of every site searches for
 
     bool operator==(const SiteProfile&) const = default;
 };
@@ -69,7 +70,7 @@ struct SiteProfileField {
     bool optional; // a column that older tables lack and profile files may leave out
     std::span<const char* const> choices = {};
 };
-inline constexpr std::size_t kSiteProfileFieldCount = 31;
+inline constexpr std::size_t kSiteProfileFieldCount = 32;
 inline constexpr long kMaxFieldCount = 600000; // ten minutes, in milliseconds
 extern const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount];
 

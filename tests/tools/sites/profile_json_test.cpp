@@ -40,6 +40,7 @@ TEST(ProfileJsonTest, AcceptsOneObjectOrAnArrayAndRoundTrips) {
     profile.chapterNextPagePattern = Gb("<a href=\"([^\"]+)\">下一页</a>");
     profile.requestInterval = "250";
     profile.maxConcurrentRequests = "2";
+    profile.testBookName = Gb("斗破苍穹");
     profile.bodyCleaningPatterns = Gb("广告\r\n\n本站域名.*?<br>");
     profile.titleCleaningPatterns = "\\(\\d+/\\d+\\)";
 
