@@ -17,6 +17,7 @@
 #include "shell/search_panel.h"
 #include "shell/settings_panel.h"
 #include "shell/shell_resources.h"
+#include "shell/site_health_panel.h"
 #include "shell/window_event_dispatch.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
@@ -147,6 +148,7 @@ void MainWindow::OnMainWindowCreated() {
     LoadReadAheadSetting();
     siteStore_->Connect(dataDirectory_ + "/" + kSiteDatabaseFile);
     FillSiteChooser();
+    siteHealth_ = new SiteHealthPanel(*sites_, dataDirectory_, this);
 }
 
 void MainWindow::FillSiteChooser() {
