@@ -31,7 +31,7 @@ constexpr char kUsage[] =
     "       veltrane-sites check --all [--db FILE] [KEYWORD] [--json] [--timeout S]\n"
     "       veltrane-sites record [--db FILE] NAME KEYWORD DIR [--book N] [--chapter K] "
     "[--force]\n"
-    "       veltrane-sites replay DIR [--db FILE [NAME]]\n"
+    "       veltrane-sites replay DIR [--db FILE [NAME]] [--live]\n"
     "--db defaults to the reader's sk.mdb in its data directory (replay: the recorded "
     "profile).\n";
 
@@ -47,6 +47,7 @@ struct Arguments {
     bool json = false;
     bool force = false;
     bool all = false;
+    bool live = false;
     std::optional<int> timeout; // seconds
 };
 
@@ -91,6 +92,8 @@ bool Parse(const std::vector<std::string>& args, Arguments& parsed, std::string&
                 return false;
             }
             parsed.timeout = seconds;
+        } else if (parsed.command == "replay" && arg == "--live") {
+            parsed.live = true;
         } else if (parsed.command == "record" && arg == "--force") {
             parsed.force = true;
         } else if (arg.starts_with("--")) {
@@ -199,7 +202,7 @@ int Record(const Arguments& a, std::ostream& out, std::ostream& err) {
 }
 
 int Replay(const Arguments& a, std::ostream& out, std::ostream& err) {
-    ReplayRequest request{a.positional[0], a.db, std::nullopt};
+    ReplayRequest request{a.positional[0], a.db, std::nullopt, a.live};
     if (a.positional.size() == 2)
         request.name = a.positional[1];
     return RunReplay(request, out, err);
