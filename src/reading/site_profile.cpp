@@ -100,6 +100,7 @@ const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount] = {
     {"请求间隔", &SiteProfile::requestInterval, FieldKind::Count, true},
     {"最大并发", &SiteProfile::maxConcurrentRequests, FieldKind::Count, true},
     {"占位章节正则", &SiteProfile::placeholderPattern, FieldKind::Pattern, true},
+    {"测试书名", &SiteProfile::testBookName, FieldKind::Text, true},
 };
 
 std::string SiteDatabaseSchema() {

@@ -47,6 +47,7 @@ struct SiteProfile {
     Text requestInterval;       // 请求间隔: milliseconds between two requests, empty for none
     Text maxConcurrentRequests; // 最大并发: requests at once, empty for the workflow's own
     Text placeholderPattern;    // 占位章节正则: the body of a chapter posted as a placeholder
+    Text testBookName;          // 测试书名: the keyword a check of every site searches for
 
     bool operator==(const SiteProfile&) const = default;
 };

@@ -18,6 +18,7 @@
 #include "shell/settings_panel.h"
 #include "shell/shelf_updates.h"
 #include "shell/shell_resources.h"
+#include "shell/site_health_panel.h"
 #include "shell/window_event_dispatch.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
@@ -150,6 +151,7 @@ void MainWindow::OnMainWindowCreated() {
     LoadReadAheadSetting();
     siteStore_->Connect(dataDirectory_ + "/" + kSiteDatabaseFile);
     FillSiteChooser();
+    siteHealth_ = new SiteHealthPanel(*sites_, dataDirectory_, this);
 }
 
 void MainWindow::FillSiteChooser() {

@@ -28,6 +28,7 @@ class ReadingArea;
 class Reader;
 class ReaderToolbar;
 class RecordSetStore;
+class SiteHealthPanel;
 
 // The caption before the version number, which comes from the project's one definition of it.
 inline constexpr char kWindowCaptionStem[] = "Veltrane网电子书阅读 v";
@@ -46,6 +47,7 @@ public:
     Reader& Workflows() { return *reader_; }
     OfflineShelf& Offline() { return *offline_; }
     ShelfUpdates& Updates() { return *shelfUpdates_; }
+    SiteHealthPanel& SiteHealth() { return *siteHealth_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -113,6 +115,7 @@ private:
     BookshelfPanel* bookshelf_ = nullptr;
     ReadingArea* readingArea_ = nullptr;
     DownloadStrip* downloadStrip_ = nullptr;
+    SiteHealthPanel* siteHealth_ = nullptr; // the site chooser's check of every site
 
     QSize normalSize_;  // the window's own size, outside maximize and minimize
     QSize imposedSize_; // the last other size it was put back from

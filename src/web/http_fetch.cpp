@@ -32,7 +32,14 @@ struct FetchOutcome {
     long status = 0;
     Text page;
     std::string error;
+    std::string finalUrl, contentType, retryAfter, rawHead; // kept only for an observer
 };
+
+FetchOutcome NoFetch(std::string why) {
+    FetchOutcome outcome;
+    outcome.error = std::move(why);
+    return outcome;
+}
 
 FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
                        const std::optional<Text>& proxy, const std::optional<Text>& extraHeaders,
@@ -44,10 +51,10 @@ FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
     // Proxy access with the list "http=" names no proxy server: nothing can be reached, and
     // going direct instead would bypass the proxy the caller asked for.
     if (proxy && proxy->empty())
-        return {0, {}, "the proxy list names no server"};
+        return NoFetch("the proxy list names no server");
     const std::optional<std::string> target = WireUrl(url);
     if (!target)
-        return {0, {}, "the address names no server that can be reached"};
+        return NoFetch("the address names no server that can be reached");
 
     const Text extra = extraHeaders.value_or(Text());
     HttpExchangeRequest request;
@@ -77,18 +84,28 @@ FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
         answer = RunHttpExchange(request);
     }
 
-    if (!answer.error.empty())
-        return {answer.status, {}, std::move(answer.error)};
+    FetchOutcome outcome;
+    outcome.status = answer.status;
+    if (fetchObserver) {
+        outcome.finalUrl = request.url;
+        outcome.contentType = HeaderValue(answer.headerBlock, "Content-Type");
+        outcome.retryAfter = HeaderValue(answer.headerBlock, "Retry-After");
+        outcome.rawHead = answer.body.substr(0, kRawPageHeadBytes);
+    }
+    if (!answer.error.empty()) {
+        outcome.error = std::move(answer.error);
+        return outcome;
+    }
     if (responseHeaders && answer.headersComplete && answer.headerBlock.size() < kHeaderBlockBuffer)
         *responseHeaders = answer.headerBlock;
-    Text page =
+    outcome.page =
         BodyInCodePage(std::move(answer.body), HeaderValue(answer.headerBlock, "Content-Type"),
                        kMaxBodyBytes, undeclaredCharset);
     // The text ends at the first zero byte, as TextFromBytes cuts it; done in place, as pages
     // run to megabytes.
-    if (const std::size_t zero = page.find('\0'); zero != std::string::npos)
-        page.resize(zero);
-    return {answer.status, std::move(page), {}};
+    if (const std::size_t zero = outcome.page.find('\0'); zero != std::string::npos)
+        outcome.page.resize(zero);
+    return outcome;
 }
 
 // Every fetch ends here, so the observer sees each one whatever the caller.
@@ -109,7 +126,11 @@ Text ObservedFetch(const Text& url, const std::optional<Text>& method,
                            outcome.status,
                            std::move(outcome.page),
                            std::move(outcome.error),
-                           elapsed};
+                           elapsed,
+                           std::move(outcome.finalUrl),
+                           std::move(outcome.contentType),
+                           std::move(outcome.retryAfter),
+                           std::move(outcome.rawHead)};
     fetchObserver(record);
     return std::move(record.body);
 }

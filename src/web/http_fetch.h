@@ -38,7 +38,14 @@ struct HttpFetchRecord {
     Text body;                            // what HttpFetch returned
     std::string error;                    // why the transfer failed; "" when it did not
     std::chrono::milliseconds elapsed{0}; // the whole fetch, redirections included
+    // For diagnosing a site: where the last answer came from, its Content-Type and Retry-After,
+    // and the first kRawPageHeadBytes of its body as they arrived, before any conversion.
+    std::string finalUrl;
+    std::string contentType;
+    std::string retryAfter;
+    std::string rawHead;
 };
+inline constexpr std::size_t kRawPageHeadBytes = 1024 * 1024;
 // Called at the end of every HttpFetch, on the calling thread; an empty function removes it.
 void SetHttpFetchObserver(std::function<void(const HttpFetchRecord&)> observer);
 

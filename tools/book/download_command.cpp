@@ -30,8 +30,8 @@ public:
         SetHttpFetchObserver([this](const HttpFetchRecord& fetch) {
             const bool page = fetch.error.empty() && fetch.status >= 200 && fetch.status < 300;
             if (!page && !failed)
-                failed = HttpFetchRecord{fetch.url, fetch.method, fetch.status,
-                                         {},        fetch.error,  fetch.elapsed};
+                failed = HttpFetchRecord{fetch.url,     fetch.method, fetch.status, {}, fetch.error,
+                                         fetch.elapsed, {},           {},           {}, {}};
         });
     }
     ~SiteFailureWatch() { SetHttpFetchObserver({}); }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace veltrane::sites {
 namespace {
@@ -34,7 +35,8 @@ Text LoggedFetch::Page() const {
     return page;
 }
 
-FetchLog::FetchLog(std::string dir) : dir_(std::move(dir)) {
+FetchLog::FetchLog(std::string dir, FetchLogSite site)
+    : dir_(std::move(dir)), site_(std::move(site)) {
     SetHttpFetchObserver([this](const HttpFetchRecord& fetch) { Keep(fetch); });
 }
 
@@ -43,9 +45,18 @@ FetchLog::~FetchLog() {
 }
 
 void FetchLog::Keep(const HttpFetchRecord& fetch) {
-    LoggedFetch logged{
-        HttpFetchRecord{fetch.url, fetch.method, fetch.status, {}, fetch.error, fetch.elapsed},
-        fetch.body.size(), NextPageFile(dir_)};
+    LoggedFetch logged{HttpFetchRecord{fetch.url,
+                                       fetch.method,
+                                       fetch.status,
+                                       {},
+                                       fetch.error,
+                                       fetch.elapsed,
+                                       fetch.finalUrl,
+                                       fetch.contentType,
+                                       fetch.retryAfter,
+                                       {}},
+                       fetch.body.size(), NextPageFile(dir_),
+                       DiagnoseCharset(fetch.contentType, fetch.rawHead, site_.charset)};
     // A page that cannot be written out (a full disk) is kept in memory instead: the report
     // must not lose it.
     if (!WriteWhole(logged.pageFile, fetch.body)) {
@@ -53,6 +64,8 @@ void FetchLog::Keep(const HttpFetchRecord& fetch) {
         logged.record.body = fetch.body;
     }
     fetches.push_back(std::move(logged));
+    if (site_.interval.count() > 0)
+        std::this_thread::sleep_for(site_.interval);
 }
 
 } // namespace veltrane::sites

@@ -9,12 +9,14 @@
 #include "reading/chapter_cut.h"
 #include "reading/page_cleaning.h"
 #include "reading/search_request.h"
+#include "reading/site_failure.h"
 #include "reading/site_profile.h"
 #include "reading/site_reading.h"
 #include "regex/regex_object.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
 #include "text/codepage.h"
+#include "web/charset_diagnosis.h"
 #include "web/http_fetch.h"
 
 #include <QJsonArray>
@@ -31,9 +33,10 @@
 namespace veltrane::sites {
 namespace {
 
-constexpr int kFirstEntries = 3;  // entries shown per pattern
-constexpr int kResultsShown = 10; // search results listed in the text report
-constexpr int kExcerptChars = 80; // characters of a chapter body shown in the text report
+constexpr int kFirstEntries = 3;    // entries shown per pattern
+constexpr int kResultsShown = 10;   // search results listed in the text report
+constexpr int kExcerptChars = 80;   // characters of a chapter body shown in the text report
+constexpr int kExpectedChars = 200; // characters shown of where a missing part was expected
 
 std::string Utf8(const Text& t) {
     return Gb18030ToUtf8(t);
@@ -63,6 +66,12 @@ std::string Outcome(const LoggedFetch& logged) {
     return f.method + " " + Utf8(f.url) + " -> " + Answer(f) +
            (reason.empty() ? "" : " (" + reason + ")") + ", " + std::to_string(logged.pageBytes) +
            " bytes, " + std::to_string(f.elapsed.count()) + " ms";
+}
+
+// The charset line of a page that came; nothing for a fetch that got no answer.
+std::string CharsetLine(const LoggedFetch& logged) {
+    return logged.record.status == 0 ? std::string()
+                                     : "\n    " + CharsetDiagnosisLine(logged.charset);
 }
 
 bool Answered(const HttpFetchRecord& f) {
@@ -134,6 +143,17 @@ std::string Excerpt(const Text& body) {
     return text.toStdString() + (cut ? "..." : "");
 }
 
+// The start of the text a pattern or marker was looked for in, on one line.
+std::string Expected(const Text& place) {
+    return Q(place).simplified().left(kExpectedChars).toStdString();
+}
+
+std::string PaceLine(const SiteProfile& profile) {
+    const SitePace pace = SitePaceOf(profile);
+    return "pace: 请求间隔 " + std::to_string(pace.interval.count()) +
+           " ms, 最大并发 1 (the check asks one page at a time)";
+}
+
 // The chapter cut from the pages the reader fetched for it, read back one at a time.
 ChapterPages CutAgain(const SiteProfile& profile, const std::vector<LoggedFetch>& shown) {
     ChapterPages pages(profile, shown.front().record.url);
@@ -155,8 +175,13 @@ public:
             return 2;
         }
         siteStore_.Connect(request_.dbFile);
+        const SiteProfile profile = Profile();
+        site_ = {Utf8(profile.siteEncoding), SitePaceOf(profile).interval};
+        out_ << PaceLine(profile) << "\n";
 
         const bool ok = Search() && OpenBook() && Chapters() && Chapter();
+        const std::optional<SiteFailure> failure = Classify(ok);
+        ReportHealth(failure);
         if (ok)
             out_ << "OK: every step found something\n";
         else
@@ -169,6 +194,7 @@ public:
                 if (!reason_.empty())
                     document_["reason"] = QString::fromStdString(reason_);
             }
+            document_["health"] = HealthDocument(failure);
             PrintDocument(out);
         }
         return ok ? 0 : 1;
@@ -189,6 +215,66 @@ private:
         WriteJsonString(out, *chapterBody_);
         const qsizetype after = at + marker.size();
         out.write(json.constData() + after, json.size() - after);
+    }
+
+    // The one class of a failing site: what the pages show first (no answer, a block, a garbled
+    // charset), then a profile that cannot work as written, then the step that found nothing.
+    std::optional<SiteFailure> Classify(bool ok) {
+        for (const auto& [step, fetch] : seen_) {
+            FetchedPage page{Utf8(fetch.record.url), fetch.record.finalUrl, fetch.record.status,
+                             fetch.record.error, fetch.Page()};
+            if (std::optional<SiteFailure> failure = UnreachableOrBlocked(page, step)) {
+                if (!fetch.record.retryAfter.empty())
+                    failure->evidence += ", Retry-After: " + fetch.record.retryAfter;
+                return failure;
+            }
+        }
+        for (const auto& [step, fetch] : seen_) {
+            if (fetch.record.status != 0 && !fetch.charset.advice.empty())
+                return SiteFailure{SiteFailureClass::Charset, step,
+                                   Utf8(fetch.record.url) + ": " +
+                                       CharsetDiagnosisLine(fetch.charset)};
+        }
+        if (ok)
+            return std::nullopt;
+        if (std::optional<SiteFailure> config = ConfigurationFailure(Profile()))
+            return config;
+        std::string evidence = failure_;
+        if (!missed_.empty())
+            evidence += "; it looked for: " + missed_;
+        if (expectedIn_)
+            evidence += "; where it was expected: " + Expected(*expectedIn_);
+        return SiteFailure{SiteFailureClass::LayoutChanged, failedStep_, evidence};
+    }
+
+    void ReportHealth(const std::optional<SiteFailure>& failure) {
+        if (!failure) {
+            out_ << "health: passed\n";
+            return;
+        }
+        out_ << "health: " << Utf8(SiteFailureClassName(failure->failureClass)) << " at "
+             << failure->step << ": " << failure->evidence << "\n";
+    }
+
+    static QJsonObject HealthDocument(const std::optional<SiteFailure>& failure) {
+        if (!failure)
+            return QJsonObject{{"passed", true}};
+        return QJsonObject{{"passed", false},
+                           {"class", Q(SiteFailureClassName(failure->failureClass))},
+                           {"step", QString::fromStdString(failure->step)},
+                           {"evidence", QString::fromStdString(failure->evidence)}};
+    }
+
+    // Every request of a step, in order, for the classification.
+    void Saw(const char* step, const std::vector<LoggedFetch>& fetches) {
+        for (const LoggedFetch& fetch : fetches)
+            seen_.emplace_back(step, fetch);
+    }
+
+    // What a step that found nothing looked for, and the text it looked in.
+    void Missed(const Text& what, std::string_view where) {
+        missed_ = Utf8(what);
+        expectedIn_ = Text(where.substr(0, 16 * kExpectedChars));
     }
 
     // `reason`: why a page gave no answer; kept apart from `why`, which a replay compares with
@@ -222,7 +308,7 @@ private:
     SiteProfile Profile() { return FindSiteProfile(siteStore_, request_.siteName); }
 
     bool Search() {
-        FetchLog log(temp_.path().toStdString());
+        FetchLog log(temp_.path().toStdString(), site_);
         const SiteProfile profile = Profile();
         // An empty book name is refused before anything is sent, as the reader refuses it.
         std::optional<Text> says;
@@ -242,8 +328,10 @@ private:
             ReportReaderSays(says);
             return Fail("search", "no search was posted");
         }
+        Saw("search", log.fetches);
         const HttpFetchRecord& fetch = log.fetches.front().record;
-        out_ << "search: " << Outcome(log.fetches.front()) << "\n";
+        out_ << "search: " << Outcome(log.fetches.front()) << CharsetLine(log.fetches.front())
+             << "\n";
         if (const SearchRequest sent = BuildSearchRequest(profile, request_.keyword); sent.body)
             out_ << "  form: " << Utf8(*sent.body) << "\n";
 
@@ -292,6 +380,8 @@ private:
         if (!Answered(fetch))
             return Fail("search", "the search page gave " + Answer(fetch), NoAnswerReason(fetch));
         if (!found_.FoundAny())
+            Missed(profile.bookIdPattern, page);
+        if (!found_.FoundAny())
             return Fail("search", "the book id pattern (书号正则) " +
                                       (idPatternTooSlow ? "is " + TooSlow() : "matched nothing"));
         if (!found_.Book(request_.book - 1))
@@ -305,7 +395,7 @@ private:
     bool OpenBook() {
         const FoundBook book = *found_.Book(request_.book - 1);
         const SiteProfile profile = Profile();
-        FetchLog log(temp_.path().toStdString());
+        FetchLog log(temp_.path().toStdString(), site_);
         catalogue_ = ReadCatalogue(profile, book.id, book.subId);
         (void)ReadChapter(Profile(), catalogue_.ChapterUrl(0));
         opened_ = std::move(log.fetches);
@@ -318,7 +408,8 @@ private:
             return Fail("book", "the chapter-list address is empty (网址章节列表页)");
         if (opened_.empty())
             return Fail("book", "the chapter-list page was not requested");
-        out_ << "  " << Outcome(opened_.front()) << "\n";
+        Saw("book", {opened_.front()});
+        out_ << "  " << Outcome(opened_.front()) << CharsetLine(opened_.front()) << "\n";
         const HttpFetchRecord& list = opened_.front().record;
         if (!Answered(list) || opened_.front().pageBytes == 0)
             return Fail("book",
@@ -340,11 +431,15 @@ private:
              ++catalogueFetches_) {
             const LoggedFetch& fetch = opened_[catalogueFetches_];
             if (catalogueFetches_ > 0)
-                out_ << "  next page: " << Outcome(fetch) << "\n";
+                out_ << "  next page: " << Outcome(fetch) << CharsetLine(fetch) << "\n";
             const Text page = fetch.Page();
             ReportCatalogueMarkers(page, profile, catalogueFetches_ + 1);
             next = pages.Add(page);
         }
+        const auto catalogueEnd =
+            opened_.begin() +
+            static_cast<std::ptrdiff_t>(std::max<std::size_t>(catalogueFetches_, 1));
+        Saw("chapters", {opened_.begin() + 1, catalogueEnd});
         if (!profile.catalogueNextPagePattern.empty())
             out_ << "  目录下一页正则: " << TrailReport(pages.Trail(), kMaxCataloguePages) << "\n";
         const Text firstPage = opened_.front().Page();
@@ -358,6 +453,8 @@ private:
             chapters.append(QJsonObject{{"title", Q(entry.title)}, {"page", Q(entry.page)}});
         document_["chapters"] = chapters;
         out_ << "  " << catalogue_.entries.size() << " chapters listed\n";
+        if (catalogue_.entries.empty())
+            Missed(profile.chapterPattern, CatalogueSection(firstPage, profile));
         if (catalogue_.entries.empty() && pass.tooSlow)
             return Fail("chapters", "the chapter pattern (书库列出全部章节正则) is " + TooSlow());
         if (catalogue_.entries.empty())
@@ -419,10 +516,12 @@ private:
         if (k == 0) {
             shown.assign(opened_.begin() + static_cast<std::ptrdiff_t>(catalogueFetches_),
                          opened_.end());
+            Saw("chapter", shown);
         } else {
-            FetchLog log(temp_.path().toStdString());
+            FetchLog log(temp_.path().toStdString(), site_);
             (void)ReadChapter(Profile(), catalogue_.ChapterUrl(k));
             shown = std::move(log.fetches);
+            Saw("chapter", shown);
         }
         out_ << "chapter " << k << ": "
              << Utf8(k >= 0 ? catalogue_.entries[static_cast<std::size_t>(k)].title : Text())
@@ -431,7 +530,7 @@ private:
             return Fail("chapter", "the chapter page was not requested");
         const SiteProfile profile = Profile();
         for (const LoggedFetch& fetch : shown)
-            out_ << "  " << Outcome(fetch) << "\n";
+            out_ << "  " << Outcome(fetch) << CharsetLine(fetch) << "\n";
         // The chapter is cut again from the pages fetched: without cleaning, when there are
         // cleaning patterns, to report what each did; then as the reader cuts it. A chapter may
         // run to megabytes, so each cut is made, reported on and let go before the next.
@@ -470,12 +569,18 @@ private:
         const Text firstPage = shown.front().Page();
         for (const auto& [field, marker] : markers) {
             if (!marker.empty() && TextFind(firstPage, marker) == -1)
+                Missed(marker, firstPage);
+            if (!marker.empty() && TextFind(firstPage, marker) == -1)
                 return Fail("chapter",
                             std::string("the marker of ") + field + " is not in the chapter page");
         }
         if (!titleCut)
+            Missed(profile.titleOpening + Gb(" ... ") + profile.titleClosing, firstPage);
+        if (!titleCut)
             return Fail("chapter",
                         "the title cut (小说标题前过滤文本, 小说标题后过滤文本) is empty");
+        if (!bodyCut)
+            Missed(profile.bodyOpening + Gb(" ... ") + profile.bodyClosing, firstPage);
         if (!bodyCut)
             return Fail("chapter",
                         "the body cut (小说内容前过滤文本, 小说内容后过滤文本) is empty");
@@ -497,6 +602,10 @@ private:
     const QString bodyMarker_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::optional<Text> chapterBody_;
     std::string failedStep_, failure_, reason_;
+    FetchLogSite site_;
+    std::vector<std::pair<std::string, LoggedFetch>> seen_; // every request, with its step
+    std::string missed_;             // the pattern or marker of the step that found nothing
+    std::optional<Text> expectedIn_; // the text it was looked for in
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "profile_store.h"
 #include "recording.h"
 #include "replay_compare.h"
+#include "replay_live.h"
 #include "replay_server.h"
 #include "text/codepage.h"
 #include "web/connection_route.h"
@@ -224,10 +225,95 @@ int ReplayAll(const ReplayRequest& request, const QStringList& names, std::ostre
     return failed > 0 ? kExitDifferent : kExitSame;
 }
 
+// What a live site said instead of its pages, when it was down or refused the check; "" when it
+// gave them.
+std::string NoPages(const QJsonObject& live) {
+    const QJsonObject health = live.value("health").toObject();
+    const QString failureClass = health.value("class").toString();
+    if (failureClass != QStringLiteral("网络") && failureClass != QStringLiteral("拦截"))
+        return {};
+    return (failureClass + " at " + health.value("step").toString() + ": " +
+            health.value("evidence").toString())
+        .toStdString();
+}
+
+int ReplayLive(const ReplayRequest& request, std::ostream& out, std::ostream& err) {
+    Recording recording;
+    std::string error;
+    QTemporaryDir temp;
+    CheckRequest check;
+    std::string name;
+    if (!ReadRecording(QString::fromStdString(request.dir), recording, error) ||
+        !ChooseProfile(request, recording, temp, check.dbFile, name, error)) {
+        err << "veltrane-sites: " << error << "\n";
+        return kExitBadInput;
+    }
+    check.siteName = Utf8ToGb18030(name);
+    check.keyword = Utf8ToGb18030(recording.keyword);
+    check.book = recording.book;
+    check.chapter = recording.chapter;
+    check.json = true;
+    std::ostringstream result, messages;
+    if (RunCheck(check, result, messages) == kExitBadInput) {
+        err << messages.str();
+        return kExitBadInput;
+    }
+    const QJsonObject recorded = QJsonDocument::fromJson(recording.resultJson).object();
+    const QJsonObject live =
+        QJsonDocument::fromJson(QByteArray::fromStdString(result.str())).object();
+    out << "replay --live " << request.dir << ": " << name << ", keyword " << recording.keyword
+        << ", book " << recording.book << ", chapter " << recording.chapter << "\n";
+    if (const std::string refused = NoPages(live); !refused.empty()) {
+        out << "FAIL: the live site gave no pages to compare: " << refused << "\n";
+        return kExitDifferent;
+    }
+    const std::vector<StepShape> shapes = CompareStepShapes(recorded, live);
+    const StepShape* changed = nullptr;
+    for (const StepShape& shape : shapes) {
+        out << "  " << shape.step << ": " << shape.found << " found " << shape.recorded
+            << " in the recording, ";
+        if (!shape.reached)
+            out << "not reached live\n";
+        else
+            out << shape.live << " live" << (shape.Changed() ? ": the page changed shape" : "")
+                << "\n";
+        if (shape.Changed() && !changed)
+            changed = &shape;
+    }
+    if (changed) {
+        out << "CHANGED: step " << changed->step << ": " << changed->found
+            << " now finds nothing where it found " << changed->recorded << " in the recording\n";
+        return kExitDifferent;
+    }
+    // A marker gone from a page still leaves a cut (from the page's start, or to its end): the
+    // check names the step and the marker itself.
+    const QString liveFailed = live.value("failedStep").toString();
+    if (!liveFailed.isEmpty() && liveFailed != recorded.value("failedStep").toString()) {
+        out << "CHANGED: step " << liveFailed.toStdString() << ": "
+            << live.value("error").toString().toStdString()
+            << ", where the recording found what it looked for\n";
+        return kExitDifferent;
+    }
+    // Contents may differ (a new chapter, another first result) while every page keeps its shape.
+    int differing = 0;
+    for (const StepComparison& step : CompareCheckResults(recorded, live))
+        differing += step.step != "outcome" && !step.differences.empty();
+    out << "SAME SHAPE: every step finds what it found in the recording (" << differing << " step"
+        << (differing == 1 ? "" : "s") << " with other contents)\n";
+    return kExitSame;
+}
+
 } // namespace
 
 int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err) {
     const QString dir = QString::fromStdString(request.dir);
+    if (request.live) {
+        if (!QFileInfo::exists(QDir(dir).filePath(kManifestFile))) {
+            err << "veltrane-sites: " << request.dir << " is not a recording; --live takes one\n";
+            return kExitBadInput;
+        }
+        return ReplayLive(request, out, err);
+    }
     if (QFileInfo::exists(QDir(dir).filePath(kManifestFile)))
         return ReplayOne(request, out, err);
     const QStringList names = RecordingsIn(dir);

@@ -14,10 +14,14 @@ struct ReplayRequest {
     std::string dir;                 // a recording, or a directory of recordings
     std::string db;                  // empty: each recording's own profile
     std::optional<std::string> name; // the profile in `db`; default: the recorded site's name
+    // Against the live site instead of the recorded exchanges, compared by each step's shape
+    // (replay_live.h); one recording only.
+    bool live = false;
 };
 
 // 0 when every result is as recorded, 1 when one differs or asked for something not recorded,
-// 2 on bad input (the recording or the profile cannot be read).
+// 2 on bad input (the recording or the profile cannot be read). Live: 0 when every step's page
+// keeps its shape, 1 when one changed shape or the live site gave no pages, 2 on bad input.
 [[nodiscard]] int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err);
 
 } // namespace veltrane::sites

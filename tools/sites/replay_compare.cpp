@@ -12,6 +12,9 @@ namespace {
 
 const char* const kSteps[] = {"search", "book", "chapters", "chapter"};
 const char* const kOutcome[] = {"failedStep", "error"};
+// Drawn from the steps and the pages, so compared through them: a site's health names addresses,
+// whose port every run of a site chooses anew.
+const char* const kDerived[] = {"health"};
 constexpr qsizetype kShortText = 80; // longer texts are shown around their first difference
 constexpr qsizetype kContext = 30;   // characters shown before and after that difference
 
@@ -132,6 +135,8 @@ std::vector<StepComparison> CompareCheckResults(const QJsonObject& expected,
     for (const char* name : kSteps)
         step(name);
     for (const char* name : kOutcome)
+        done.insert(name);
+    for (const char* name : kDerived)
         done.insert(name);
     for (const QString& name : expected.keys())
         if (!done.contains(name))

@@ -1,5 +1,6 @@
 #include "sites_cli.h"
 
+#include "check_all.h"
 #include "control_escape.h"
 #include "data_dir.h"
 #include "profile_check.h"
@@ -8,7 +9,9 @@
 #include "record_command.h"
 #include "replay_command.h"
 #include "text/codepage.h"
+#include "web/http_rules.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,10 +26,12 @@ constexpr char kUsage[] =
     "usage: veltrane-sites list [--db FILE]\n"
     "       veltrane-sites export [--db FILE] [NAME]\n"
     "       veltrane-sites import [--db FILE] FILE.json\n"
-    "       veltrane-sites check [--db FILE] NAME KEYWORD [--book N] [--chapter K] [--json]\n"
+    "       veltrane-sites check [--db FILE] NAME KEYWORD [--book N] [--chapter K] [--json] "
+    "[--timeout S]\n"
+    "       veltrane-sites check --all [--db FILE] [KEYWORD] [--json] [--timeout S]\n"
     "       veltrane-sites record [--db FILE] NAME KEYWORD DIR [--book N] [--chapter K] "
     "[--force]\n"
-    "       veltrane-sites replay DIR [--db FILE [NAME]]\n"
+    "       veltrane-sites replay DIR [--db FILE [NAME]] [--live]\n"
     "--db defaults to the reader's sk.mdb in its data directory (replay: the recorded "
     "profile).\n";
 
@@ -41,6 +46,9 @@ struct Arguments {
     int chapter = 0;
     bool json = false;
     bool force = false;
+    bool all = false;
+    bool live = false;
+    std::optional<int> timeout; // seconds
 };
 
 bool ParseNumber(const std::string& text, int minimum, int& value) {
@@ -75,6 +83,17 @@ bool Parse(const std::vector<std::string>& args, Arguments& parsed, std::string&
             }
         } else if (parsed.command == "check" && arg == "--json") {
             parsed.json = true;
+        } else if (parsed.command == "check" && arg == "--all") {
+            parsed.all = true;
+        } else if (parsed.command == "check" && arg == "--timeout" && hasValue) {
+            int seconds = 0;
+            if (!ParseNumber(args[++i], 1, seconds)) {
+                error = "--timeout takes a number of seconds from 1";
+                return false;
+            }
+            parsed.timeout = seconds;
+        } else if (parsed.command == "replay" && arg == "--live") {
+            parsed.live = true;
         } else if (parsed.command == "record" && arg == "--force") {
             parsed.force = true;
         } else if (arg.starts_with("--")) {
@@ -159,7 +178,23 @@ CheckRequest CheckOf(const Arguments& a) {
 }
 
 int Check(const Arguments& a, std::ostream& out, std::ostream& err) {
+    if (a.timeout) {
+        SetHttpTimeout(std::chrono::seconds(*a.timeout));
+        SetHttpDeadline(std::chrono::seconds(*a.timeout));
+    }
     return RunCheck(CheckOf(a), out, err);
+}
+
+int CheckAll(const Arguments& a, std::ostream& out, std::ostream& err) {
+    CheckAllRequest request;
+    request.dbFile = a.db;
+    if (a.positional.size() == 1)
+        request.keyword = Utf8ToGb18030(a.positional[0]);
+    request.json = a.json;
+    if (a.timeout)
+        request.siteTime = std::chrono::seconds(*a.timeout);
+    request.program = QCoreApplication::applicationFilePath();
+    return RunCheckAll(request, out, err);
 }
 
 int Record(const Arguments& a, std::ostream& out, std::ostream& err) {
@@ -167,7 +202,7 @@ int Record(const Arguments& a, std::ostream& out, std::ostream& err) {
 }
 
 int Replay(const Arguments& a, std::ostream& out, std::ostream& err) {
-    ReplayRequest request{a.positional[0], a.db, std::nullopt};
+    ReplayRequest request{a.positional[0], a.db, std::nullopt, a.live};
     if (a.positional.size() == 2)
         request.name = a.positional[1];
     return RunReplay(request, out, err);
@@ -187,7 +222,9 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         return Export(a, out, err);
     if (a.command == "import" && n == 1)
         return Import(a, out, err);
-    if (a.command == "check" && n == 2)
+    if (a.command == "check" && a.all && n <= 1 && a.book == 1 && a.chapter == 0)
+        return CheckAll(a, out, err);
+    if (a.command == "check" && !a.all && n == 2)
         return Check(a, out, err);
     if (a.command == "record" && n == 3)
         return Record(a, out, err);

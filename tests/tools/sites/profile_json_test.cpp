@@ -41,6 +41,7 @@ TEST(ProfileJsonTest, AcceptsOneObjectOrAnArrayAndRoundTrips) {
     profile.requestInterval = "250";
     profile.maxConcurrentRequests = "2";
     profile.placeholderPattern = Gb("手打中|防盗章节");
+    profile.testBookName = Gb("斗破苍穹");
     profile.bodyCleaningPatterns = Gb("广告\r\n\n本站域名.*?<br>");
     profile.titleCleaningPatterns = "\\(\\d+/\\d+\\)";
 
