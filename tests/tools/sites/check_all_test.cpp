@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace veltrane {
 namespace {
@@ -241,6 +242,31 @@ TEST_F(CheckAllTest, ExitsZeroWhenEverySitePasses) {
     const ToolRun run = Tool({"check", "--all", "--db", db});
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("total: 2 sites, 通过 2\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CheckAllTest, ChecksAtMostEightSitesAtOnce) {
+    std::mutex mutex;
+    int running = 0, most = 0;
+    LoopbackServer slow([&](const HttpRequest&) {
+        {
+            std::lock_guard lock(mutex);
+            most = std::max(most, ++running);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::lock_guard lock(mutex);
+        --running;
+        return Page("<h1>nothing here</h1>");
+    });
+    QJsonArray profiles;
+    for (int i = 0; i < 20; ++i)
+        profiles.append(Profile(QString("慢站%1").arg(i), slow.Url("")));
+    Import(profiles, db);
+    const ToolRun run = Tool({"check", "--all", "--db", db});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.out.find("total: 20 sites, 版面变化 20\n"), std::string::npos) << run.out;
+    std::lock_guard lock(mutex);
+    EXPECT_LE(most, 8);
+    EXPECT_GT(most, 1); // the sites are not checked one after the other
 }
 
 TEST_F(CheckAllTest, CheckPrintsTheCharsetOfEveryPageAndThePaceItKept) {
