@@ -71,7 +71,7 @@ struct SiteProfileField {
     bool optional; // a column that older tables lack and profile files may leave out
     std::span<const char* const> choices = {};
 };
-inline constexpr std::size_t kSiteProfileFieldCount = 32;
+inline constexpr std::size_t kSiteProfileFieldCount = 33;
 inline constexpr long kMaxFieldCount = 600000; // ten minutes, in milliseconds
 extern const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount];
 
