@@ -89,11 +89,16 @@ CharsetDiagnosis DiagnoseCharset(std::string_view contentType, std::string_view 
              : !d.meta.empty()    ? d.meta
              : !d.profile.empty() ? TextLower(Text(d.profile))
                                   : "gb18030";
+    d.usedFrom = !d.header.empty()    ? "header"
+                 : !d.meta.empty()    ? "meta"
+                 : !d.profile.empty() ? "profile"
+                                      : "default";
     d.undecodable = UndecodableShare(body, IsCodePageCharset(d.used) ? "GB18030" : d.used);
     for (const char* trial : {"utf-8", "gb18030", "big5"})
         d.trials.push_back({trial, UndecodableShare(body, trial).value_or(1.0)});
     const bool garbled = !d.undecodable || *d.undecodable > kGarbledShare;
-    if (garbled && NamesDisagree(d)) {
+    const bool declared = d.usedFrom == "header" || d.usedFrom == "meta";
+    if (garbled && (NamesDisagree(d) || !declared)) {
         for (const CharsetTrial& trial : d.trials) {
             if (trial.undecodable == 0 && trial.charset != Family(d.used)) {
                 d.advice = trial.charset;
@@ -110,9 +115,13 @@ std::string CharsetDiagnosisLine(const CharsetDiagnosis& d) {
                        (d.undecodable ? Percent(*d.undecodable) : "unknown charset");
     for (const CharsetTrial& trial : d.trials)
         line += " " + trial.charset + "=" + Percent(trial.undecodable);
-    if (!d.advice.empty())
-        line += " -> set \xE7\xBD\x91\xE7\xAB\x99\xE7\xBC\x96\xE7\xA0\x81 to " + d.advice;
-    return line;
+    const std::string siteCharset = "\xE7\xBD\x91\xE7\xAB\x99\xE7\xBC\x96\xE7\xA0\x81"; // 网站编码
+    if (d.advice.empty())
+        return line;
+    if (d.usedFrom == "header" || d.usedFrom == "meta")
+        return line + " -> the page is " + d.advice + ", but its " + d.usedFrom + " declares " +
+               d.used + ", which comes before " + siteCharset + ": the site must mend it";
+    return line + " -> set " + siteCharset + " to " + d.advice;
 }
 
 } // namespace veltrane

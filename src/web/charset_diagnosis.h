@@ -20,15 +20,17 @@ struct CharsetTrial {
 };
 
 struct CharsetDiagnosis {
-    std::string header;  // named by Content-Type; "" when none
-    std::string meta;    // named by the first <meta> with a charset; "" when none
-    std::string profile; // the profile's 网站编码 (as UTF-8); "" when empty
-    std::string used;    // what the reader used: header, else meta, else profile, else gb18030
+    std::string header;   // named by Content-Type; "" when none
+    std::string meta;     // named by the first <meta> with a charset; "" when none
+    std::string profile;  // the profile's 网站编码 (as UTF-8); "" when empty
+    std::string used;     // what the reader used: header, else meta, else profile, else gb18030
+    std::string usedFrom; // where `used` came from: "header", "meta", "profile" or "default"
     // Share of the page's bytes that do not decode in `used`; nothing when iconv does not know it.
     std::optional<double> undecodable;
     std::vector<CharsetTrial> trials; // utf-8, gb18030, big5, in that order
-    // The charset to set when the names disagree and the page is garbled in the one used: the
-    // first trial that decodes the page cleanly; "" when no advice is given.
+    // The charset the page is really in, when it is garbled in the one used and either the names
+    // disagree or nothing but the profile (or the default) chose it: the first trial that decodes
+    // the page cleanly; "" when no advice is given.
     std::string advice;
 };
 
@@ -40,8 +42,10 @@ struct CharsetDiagnosis {
 [[nodiscard]] std::optional<double> UndecodableShare(std::string_view bytes,
                                                      const std::string& charset);
 
-// One line for a report: "charset: header=gbk meta=utf-8 profile=- used=gbk undecodable=12.5%
-// utf-8=0% gb18030=12.5% big5=30.1% -> set 网站编码 to utf-8".
+// One line for a report: "charset: header=gbk meta=- profile=gbk used=gbk undecodable=12.5%
+// utf-8=0% gb18030=12.5% big5=30.1% -> ...". The advice says what helps: a charset the profile
+// chose is mended by setting 网站编码; one the page declares comes before 网站编码, so the line
+// says so instead of advising a setting that would change nothing.
 [[nodiscard]] std::string CharsetDiagnosisLine(const CharsetDiagnosis& diagnosis);
 
 } // namespace veltrane

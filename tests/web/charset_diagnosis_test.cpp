@@ -32,7 +32,37 @@ TEST(CharsetDiagnosis, AHeaderThatContradictsTheMetaAndTheBytesIsFound) {
     EXPECT_EQ(d.advice, "utf-8");
     const std::string line = CharsetDiagnosisLine(d);
     EXPECT_NE(line.find("header=gbk meta=utf-8 profile=- used=gbk"), std::string::npos) << line;
-    EXPECT_NE(line.find("-> set 网站编码 to utf-8"), std::string::npos) << line;
+}
+
+// The advice names what would mend the page: 网站编码 only where nothing the page declares
+// comes before it, since a declared charset wins over the profile's.
+TEST(CharsetDiagnosis, TheAdviceNamesWhatWouldMendThePage) {
+    const std::string utf8Page = ChapterPageUtf8("utf-8");
+    std::string undeclared = utf8Page;
+    undeclared.replace(undeclared.find("<meta charset=\"utf-8\">"), 22, "");
+    struct Case {
+        const char* what;
+        std::string contentType, body, profile;
+        std::string usedFrom, advice;
+    };
+    const Case cases[] = {
+        {"header contradicts meta and bytes", "text/html; charset=GBK", utf8Page, "", "header",
+         "-> the page is utf-8, but its header declares gbk, which comes before 网站编码: the site "
+         "must mend it"},
+        {"meta contradicts the profile and bytes", "text/html", ChapterPageUtf8("big5"), "utf-8",
+         "meta", "-> the page is utf-8, but its meta declares big5, which comes before 网站编码"},
+        {"the profile alone is wrong", "text/html", undeclared, "gbk", "profile",
+         "-> set 网站编码 to utf-8"},
+        {"nothing named, not gb18030", "text/html", undeclared, "", "default",
+         "-> set 网站编码 to utf-8"},
+    };
+    for (const Case& c : cases) {
+        const CharsetDiagnosis d = DiagnoseCharset(c.contentType, c.body, c.profile);
+        EXPECT_EQ(d.usedFrom, c.usedFrom) << c.what;
+        EXPECT_EQ(d.advice, "utf-8") << c.what;
+        const std::string line = CharsetDiagnosisLine(d);
+        EXPECT_NE(line.find(c.advice), std::string::npos) << c.what << "\n" << line;
+    }
 }
 
 TEST(CharsetDiagnosis, AgreementOrACleanPageGivesNoAdvice) {

@@ -183,7 +183,7 @@ TEST_F(CheckAllTest, PutsEachFailingSiteIntoItsOneClass) {
         {"禁止站", "拦截", "search", {"status 403"}},
         {"限速站", "拦截", "search", {"status 429", "Retry-After: 120"}},
         {"验证站", "拦截", "search", {"challenge page", "Just a moment..."}},
-        {"乱码站", "编码", "search", {"header=gbk", "meta=utf-8", "set 网站编码 to utf-8"}},
+        {"乱码站", "编码", "search", {"header=gbk", "meta=utf-8", "but its header declares gbk"}},
         {"死站", "网络", "search", {"connection refused"}},
         {"挂起站", "网络", "search", {"timed out"}},
         {"协议站", "配置错误", "profile", {"not http or https"}},
@@ -281,7 +281,8 @@ TEST_F(CheckAllTest, CheckPrintsTheCharsetOfEveryPageAndThePaceItKept) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("utf-8=0.0%"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("-> set 网站编码 to utf-8"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("-> the page is utf-8, but its header declares gbk"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("health: 编码 at search: "), std::string::npos) << run.out;
     // One line for each of the three pages read: search, chapter list, chapter.
     std::size_t lines = 0;
