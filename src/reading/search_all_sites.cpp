@@ -2,8 +2,11 @@
 
 #include "reading/book_search.h"
 #include "reading/search_request.h"
+#include "store/record_set_store.h"
+#include "text/codepage.h"
 #include "web/multi_fetch.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -226,6 +229,34 @@ int AllSitesSearch::SiteCount() const {
 
 int AllSitesSearch::SitesDone() const {
     return impl_->finished;
+}
+
+std::vector<SiteProfile> EverySiteProfile(RecordSetStore& siteStore) {
+    std::vector<SiteProfile> profiles;
+    siteStore.Open(Gb("书库信息"), 2);
+    const int count = siteStore.RecordCount();
+    for (int i = 0; i < count; ++i) {
+        profiles.push_back(ReadSiteProfile(siteStore));
+        siteStore.MoveNext();
+    }
+    return profiles;
+}
+
+EverySiteFound SearchEverySite(std::vector<SiteProfile> profiles, const Text& keyword,
+                               AllSitesSearchLimits limits) {
+    EverySiteFound found;
+    found.outcomes.resize(profiles.size());
+    QEventLoop loop;
+    AllSitesSearch search(
+        std::move(profiles), keyword,
+        [&found](int site, const SiteSearchOutcome& outcome, const SearchResults& results) {
+            found.outcomes[static_cast<std::size_t>(site)] = outcome;
+            found.books.Add(site, results);
+        },
+        [&loop] { loop.quit(); }, limits);
+    search.Start();
+    loop.exec();
+    return found;
 }
 
 } // namespace veltrane

@@ -8,6 +8,7 @@
 //     AllSitesSearch search(profiles, keyword, onSite, onDone);
 //     search.Start();
 
+#include "reading/merged_books.h"
 #include "reading/search_results.h"
 #include "reading/site_profile.h"
 #include "text/text.h"
@@ -76,5 +77,19 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Every profile of sk.mdb's 书库信息, in the order the table yields them (the site chooser's).
+[[nodiscard]] std::vector<SiteProfile> EverySiteProfile(RecordSetStore& siteStore);
+
+// What a whole search over every site found: each site's outcome in the profiles' order, and the
+// books merged.
+struct EverySiteFound {
+    std::vector<SiteSearchOutcome> outcomes;
+    MergedBooks books;
+};
+
+// Searches every profile's site on an event loop of its own, to the end (for the command line).
+[[nodiscard]] EverySiteFound SearchEverySite(std::vector<SiteProfile> profiles, const Text& keyword,
+                                             AllSitesSearchLimits limits = {});
 
 } // namespace veltrane
