@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "config/build_config.h"
+#include "reading/all_sites_search_flow.h"
 #include "reading/reader.h"
 #include "shell/arrow_key_hook.h"
 #include "shell/book_name_edit.h"
@@ -15,6 +16,7 @@
 #include "shell/reading_area.h"
 #include "shell/report_list_view.h"
 #include "shell/search_panel.h"
+#include "shell/search_progress_strip.h"
 #include "shell/settings_panel.h"
 #include "shell/shell_resources.h"
 #include "shell/window_event_dispatch.h"
@@ -63,6 +65,9 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
                                               dataDirectory_ + "/" + kBookStoreFile,
                                               [this] { LayoutReadingArea(); });
+    searchProgress_ = new SearchProgressStrip(readingArea_->Search());
+    allSites_ =
+        std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();
@@ -105,10 +110,13 @@ void MainWindow::BuildControls() {
 void MainWindow::WireEvents() {
     connect(toolbar_, &ReaderToolbar::EntryClicked, this, &MainWindow::OnToolbarCommand);
     connect(bookName_, &BookNameEdit::KeyReleased, this, &MainWindow::OnBookNameKeyUp);
-    connect(searchButton_, &QPushButton::clicked, this, [this] { reader_->SearchBooks(); });
+    connect(searchButton_, &QPushButton::clicked, this, &MainWindow::Search);
     SearchPanel& search = readingArea_->Search();
     connect(&search.OpenButton(), &QPushButton::clicked, this,
-            [this] { reader_->OpenSelectedBook(); });
+            [this] { allSites_->OpenSelectedBook(); });
+    connect(&searchProgress_->StopButton(), &QPushButton::clicked, this,
+            [this] { allSites_->Stop(); });
+    connect(sites_, &QComboBox::activated, this, [this] { allSites_->Stop(); });
     connect(&search.CancelButton(), &QPushButton::clicked, this,
             [this] { SetPanelVisible(Panel::SearchResults, false); });
     connect(&readingArea_->ChapterList(), &ReportListView::activated, this,
@@ -158,6 +166,8 @@ void MainWindow::FillSiteChooser() {
         sites_->AppendItem(siteStore_->ReadText(nameColumn));
         siteStore_->MoveNext();
     }
+    if (count >= 2)
+        sites_->AppendItem(AllSitesItemText());
     sites_->SelectItem(0);
 }
 

@@ -17,6 +17,7 @@ class QTimer;
 
 namespace veltrane {
 
+class AllSitesSearchFlow;
 class ArrowKeyHook;
 class BookNameEdit;
 class BookshelfPanel;
@@ -26,6 +27,7 @@ class OfflineShelf;
 class ReadingArea;
 class Reader;
 class ReaderToolbar;
+class SearchProgressStrip;
 class RecordSetStore;
 
 // The caption before the version number, which comes from the project's one definition of it.
@@ -93,6 +95,8 @@ private:
     void KeepFixedFrame();
     void RestoreFixedFrame();
     [[nodiscard]] QWidget* PanelWidget(Panel panel) const;
+    // 搜索 and Enter: every site when "全部书库" is chosen, else the chosen one.
+    void Search();
 
     std::string dataDirectory_;
     std::string chapterFile_;
@@ -102,6 +106,7 @@ private:
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<OfflineShelf> offline_; // books.db, the shelf's menu and the download strip
     std::unique_ptr<ArrowKeyHook> hook_;
+    std::unique_ptr<AllSitesSearchFlow> allSites_; // goes before the workflows it drives
 
     ReaderToolbar* toolbar_ = nullptr;
     BookNameEdit* bookName_ = nullptr;
@@ -110,6 +115,7 @@ private:
     BookshelfPanel* bookshelf_ = nullptr;
     ReadingArea* readingArea_ = nullptr;
     DownloadStrip* downloadStrip_ = nullptr;
+    SearchProgressStrip* searchProgress_ = nullptr;
 
     QSize normalSize_;  // the window's own size, outside maximize and minimize
     QSize imposedSize_; // the last other size it was put back from
