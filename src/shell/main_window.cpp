@@ -19,6 +19,7 @@
 #include "shell/search_progress_strip.h"
 #include "shell/settings_panel.h"
 #include "shell/shell_resources.h"
+#include "shell/site_switch_menu.h"
 #include "shell/window_event_dispatch.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     searchProgress_ = new SearchProgressStrip(readingArea_->Search());
     allSites_ =
         std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
+    siteSwitch_ = new SiteSwitchMenu(readingArea_->ChapterList(), *reader_, *siteStore_, messages_);
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();

@@ -28,6 +28,7 @@ class ReadingArea;
 class Reader;
 class ReaderToolbar;
 class SearchProgressStrip;
+class SiteSwitchMenu;
 class RecordSetStore;
 
 // The caption before the version number, which comes from the project's one definition of it.
@@ -46,6 +47,7 @@ public:
 
     Reader& Workflows() { return *reader_; }
     OfflineShelf& Offline() { return *offline_; }
+    SiteSwitchMenu& SiteSwitch() { return *siteSwitch_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -116,6 +118,7 @@ private:
     ReadingArea* readingArea_ = nullptr;
     DownloadStrip* downloadStrip_ = nullptr;
     SearchProgressStrip* searchProgress_ = nullptr;
+    SiteSwitchMenu* siteSwitch_ = nullptr;
 
     QSize normalSize_;  // the window's own size, outside maximize and minimize
     QSize imposedSize_; // the last other size it was put back from

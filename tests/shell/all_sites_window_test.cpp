@@ -12,11 +12,15 @@
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
 
@@ -144,6 +148,43 @@ private slots:
         QCOMPARE(records.size(), size_t(1));
         QCOMPARE(Q(records[0][6]), QStringLiteral("甲站"));
         QCOMPARE(records[0][2], Text("100"));
+        window->close();
+    }
+
+    // The book shelved above goes on from 乙站, picked from the chapter list's 换源: no chapter
+    // there has the same title, so the same position opens and the reader is told.
+    void switchingSiteMovesTheShelvedBook() {
+        auto window = Start(dir_.Path().string());
+        MessageBoxWatcher boxes;
+        window->Bookshelf().SelectRow(0);
+        window->Workflows().LoadBookmark();
+        QCOMPARE(window->Workflows().Session().CurrentChapterIndex, 1);
+        QString offered;
+        // The dialog opens once the other sites are read; it is answered when it shows.
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            offered = dialog->comboBoxItems().join('|');
+            dialog->accept();
+        });
+        answer.start(50);
+        auto* menu = window->findChild<QMenu*>(QStringLiteral("菜单换源"));
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("换源"));
+        menu->actions().first()->trigger();
+        QCOMPARE(offered, Q(Gb("乙站  ") + ChapterTitle("300", 19) + Gb("（共 20 章）")));
+        QCOMPARE(Sites(*window).currentText(), QStringLiteral("乙站"));
+        QCOMPARE(window->Workflows().Session().CurrentChapterIndex, 1);
+        QCOMPARE(boxes.Take().size(), 1);
+        const auto records = ShelfRecords(dir_.File("db1.mdb"));
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(Q(records[0][6]), QStringLiteral("乙站"));
+        QCOMPARE(records[0][2], Text("300"));
+        QCOMPARE(records[0][5], Text("1"));
+        auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+        QVERIFY(WaitForPageText(*browser, Q(ChapterTitle("300", 1))));
         window->close();
     }
 
