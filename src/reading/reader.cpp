@@ -1,5 +1,6 @@
 #include "reading/reader.h"
 
+#include "reading/all_sites_search_flow.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
 
@@ -22,6 +23,9 @@ void Reader::AbandonRunningWorkflows() {
 
 SiteProfile Reader::SelectedSiteProfile() {
     const ComboBox& sites = view_.SiteChooser();
+    // "全部书库" names no profile: the open book's own site is the one read.
+    if (AllSitesChosen(sites))
+        return FindSiteProfile(siteStore_, session_.CurrentSiteName);
     return FindSiteProfile(siteStore_, sites.ItemText(sites.SelectedItem()));
 }
 

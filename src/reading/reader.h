@@ -69,6 +69,8 @@ public:
     // At close, after the question: every workflow still running stops at its next check, so no
     // display writes the page or a bookmark for a window that is going.
     void AbandonRunningWorkflows();
+    // The open book goes on from another site's copy of it (换源).
+    void SwitchSite(const FoundBook& target);
     // Reader settings
     void LoadReaderSettings();
     void SaveReaderSettings();

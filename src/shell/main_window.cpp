@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "config/build_config.h"
+#include "reading/all_sites_search_flow.h"
 #include "reading/reader.h"
 #include "shell/arrow_key_hook.h"
 #include "shell/book_name_edit.h"
@@ -15,10 +16,12 @@
 #include "shell/reading_area.h"
 #include "shell/report_list_view.h"
 #include "shell/search_panel.h"
+#include "shell/search_progress_strip.h"
 #include "shell/settings_panel.h"
 #include "shell/shelf_updates.h"
 #include "shell/shell_resources.h"
 #include "shell/site_health_panel.h"
+#include "shell/site_switch_menu.h"
 #include "shell/window_event_dispatch.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
@@ -67,6 +70,10 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
                                               [this] { LayoutReadingArea(); });
     shelfUpdates_ =
         std::make_unique<ShelfUpdates>(*this, *bookshelf_, dataDirectory_, &offline_->Books());
+    searchProgress_ = new SearchProgressStrip(readingArea_->Search());
+    allSites_ =
+        std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
+    siteSwitch_ = new SiteSwitchMenu(readingArea_->ChapterList(), *reader_, *siteStore_, messages_);
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();
@@ -109,10 +116,13 @@ void MainWindow::BuildControls() {
 void MainWindow::WireEvents() {
     connect(toolbar_, &ReaderToolbar::EntryClicked, this, &MainWindow::OnToolbarCommand);
     connect(bookName_, &BookNameEdit::KeyReleased, this, &MainWindow::OnBookNameKeyUp);
-    connect(searchButton_, &QPushButton::clicked, this, [this] { reader_->SearchBooks(); });
+    connect(searchButton_, &QPushButton::clicked, this, &MainWindow::Search);
     SearchPanel& search = readingArea_->Search();
     connect(&search.OpenButton(), &QPushButton::clicked, this,
-            [this] { reader_->OpenSelectedBook(); });
+            [this] { allSites_->OpenSelectedBook(); });
+    connect(&searchProgress_->StopButton(), &QPushButton::clicked, this,
+            [this] { allSites_->Stop(); });
+    connect(sites_, &QComboBox::activated, this, [this] { allSites_->Stop(); });
     connect(&search.CancelButton(), &QPushButton::clicked, this,
             [this] { SetPanelVisible(Panel::SearchResults, false); });
     connect(&readingArea_->ChapterList(), &ReportListView::activated, this,
@@ -163,6 +173,8 @@ void MainWindow::FillSiteChooser() {
         sites_->AppendItem(siteStore_->ReadText(nameColumn));
         siteStore_->MoveNext();
     }
+    if (count >= 2)
+        sites_->AppendItem(AllSitesItemText());
     sites_->SelectItem(0);
 }
 

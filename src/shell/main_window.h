@@ -17,6 +17,7 @@ class QTimer;
 
 namespace veltrane {
 
+class AllSitesSearchFlow;
 class ArrowKeyHook;
 class BookNameEdit;
 class BookshelfPanel;
@@ -27,6 +28,8 @@ class ShelfUpdates;
 class ReadingArea;
 class Reader;
 class ReaderToolbar;
+class SearchProgressStrip;
+class SiteSwitchMenu;
 class RecordSetStore;
 class SiteHealthPanel;
 
@@ -48,6 +51,7 @@ public:
     OfflineShelf& Offline() { return *offline_; }
     ShelfUpdates& Updates() { return *shelfUpdates_; }
     SiteHealthPanel& SiteHealth() { return *siteHealth_; }
+    SiteSwitchMenu& SiteSwitch() { return *siteSwitch_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -97,6 +101,8 @@ private:
     void KeepFixedFrame();
     void RestoreFixedFrame();
     [[nodiscard]] QWidget* PanelWidget(Panel panel) const;
+    // 搜索 and Enter: every site when "全部书库" is chosen, else the chosen one.
+    void Search();
 
     std::string dataDirectory_;
     std::string chapterFile_;
@@ -107,6 +113,7 @@ private:
     std::unique_ptr<OfflineShelf> offline_; // books.db, the shelf's menu and the download strip
     std::unique_ptr<ShelfUpdates> shelfUpdates_; // the shelf's update checks and column
     std::unique_ptr<ArrowKeyHook> hook_;
+    std::unique_ptr<AllSitesSearchFlow> allSites_; // goes before the workflows it drives
 
     ReaderToolbar* toolbar_ = nullptr;
     BookNameEdit* bookName_ = nullptr;
@@ -116,6 +123,8 @@ private:
     ReadingArea* readingArea_ = nullptr;
     DownloadStrip* downloadStrip_ = nullptr;
     SiteHealthPanel* siteHealth_ = nullptr; // the site chooser's check of every site
+    SearchProgressStrip* searchProgress_ = nullptr;
+    SiteSwitchMenu* siteSwitch_ = nullptr;
 
     QSize normalSize_;  // the window's own size, outside maximize and minimize
     QSize imposedSize_; // the last other size it was put back from

@@ -2,9 +2,12 @@
 // key releases and the close.
 #include "shell/main_window.h"
 
+#include "reading/all_sites_search_flow.h"
+
 #include "reading/reader.h"
 #include "shell/arrow_key_hook.h"
 #include "shell/book_name_edit.h"
+#include "shell/choice_box.h"
 #include "shell/download_strip.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
@@ -57,7 +60,7 @@ void MainWindow::OnToolbarCommand(int entry) {
 void MainWindow::OnBookNameKeyUp(int keyCode) {
     // The search starts on the release of Enter, not on its press.
     if (keyCode == kEnterKeyCode)
-        reader_->SearchBooks();
+        Search();
 }
 
 // While a book downloads, its strip takes the bottom of the reading area's room.
@@ -162,6 +165,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     OnMainWindowCloseQuery();
     // What is still being fetched belongs to a window that is going: stop it now instead of
     // keeping the process alive until the downloads time out and rewriting the page file.
+    allSites_->Stop();
     reader_->AbandonRunningWorkflows();
     AbandonRunningFetches();
     event->accept(); // the close is never refused
@@ -176,6 +180,15 @@ void MainWindow::OnMainWindowCloseQuery() {
 void MainWindow::OnMainWindowDestroyed() {
     hook_->Remove();
     SetPendingEventsHook({});
+}
+
+void MainWindow::Search() {
+    if (AllSitesChosen(*sites_)) {
+        allSites_->Search();
+        return;
+    }
+    allSites_->LetGoOfResults();
+    reader_->SearchBooks();
 }
 
 } // namespace veltrane

@@ -42,6 +42,8 @@ struct Transfer {
     std::string wireUrl; // of the current hop
     std::string host;    // the site it counts against
     std::string undeclaredCharset;
+    std::string verb = "GET"; // of the current hop; a POST turns into a GET where HttpFetch's does
+    std::string form;         // the body of a POST
     int hops = 0;
     int retries = 0;       // asked again after a Retry-After
     std::string retryNote; // what the last Retry-After said, for the report
@@ -253,6 +255,10 @@ struct MultiFetcher::Impl {
             return false; // the redirection answer itself is the last answer
         t.wireUrl = *next;
         ++t.hops;
+        if (!RedirectKeepsMethod(status) && t.verb != "GET") {
+            t.verb = "GET";
+            t.form.clear();
+        }
         return true;
     }
 
@@ -316,8 +322,9 @@ struct MultiFetcher::Impl {
             return false;
         HttpExchangeRequest request;
         request.url = t.wireUrl;
-        request.verb = "GET";
-        request.headerLines = HttpHeaderLines(HttpHeaderText(t.url, Text(), "GET", Text()));
+        request.verb = t.verb;
+        request.body = t.form;
+        request.headerLines = HttpHeaderLines(HttpHeaderText(t.url, Text(), t.verb, t.form));
         request.timeout = stallTimeout;
         t.headers = HttpExchangeHeaderList(request);
         CURL* easy = t.easy.get();
@@ -328,6 +335,9 @@ struct MultiFetcher::Impl {
         set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyBytes));
         set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t));
         set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorDetail));
+        // libcurl keeps a pointer to the form: the transfer's own copy outlives `request`.
+        if (request.verb != "GET" && !t.form.empty())
+            set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.form.data()));
         // Nothing here dispatches events, so libcurl's own timers keep the stall limit: no
         // connection within it, or less than a byte a second for as long, ends the transfer.
         const long stallSeconds = static_cast<long>((stallTimeout.count() + 999) / 1000);
@@ -436,7 +446,20 @@ MultiFetcher::~MultiFetcher() = default;
 
 MultiFetcher::RequestId MultiFetcher::Get(const Text& url, Done done,
                                           const std::string& undeclaredCharset) {
+    return Send(url, {}, std::move(done), undeclaredCharset);
+}
+
+MultiFetcher::RequestId MultiFetcher::Post(const Text& url, const Text& form, Done done,
+                                           const std::string& undeclaredCharset) {
+    return Send(url, form, std::move(done), undeclaredCharset, "POST");
+}
+
+MultiFetcher::RequestId MultiFetcher::Send(const Text& url, const Text& form, Done done,
+                                           const std::string& undeclaredCharset,
+                                           const std::string& verb) {
     auto t = std::make_unique<Transfer>();
+    t->verb = verb;
+    t->form = form;
     const RequestId id = ++impl_->lastId;
     t->id = id;
     t->url = url;

@@ -56,6 +56,10 @@ public:
     // charset is read in `undeclaredCharset` ("" for the code page), as HttpFetchSitePage reads it.
     // The id names the request for Cancel.
     RequestId Get(const Text& url, Done done, const std::string& undeclaredCharset = {});
+    // As Get, with a POST of `form` (a book search); a 301, 302 or 303 turns it into a GET
+    // without the form, as HttpFetch does.
+    RequestId Post(const Text& url, const Text& form, Done done,
+                   const std::string& undeclaredCharset = {});
     // The pace of the site this fetcher asks (every host of it counts apart): at most
     // `maxConcurrent` at once (the fetcher's own limit when 0), each request started `interval`
     // after the one before. A 429 or 503 answer with a Retry-After the site gives pauses that host
@@ -71,6 +75,9 @@ public:
     [[nodiscard]] int Waiting() const;
 
 private:
+    RequestId Send(const Text& url, const Text& form, Done done,
+                   const std::string& undeclaredCharset, const std::string& verb = "GET");
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

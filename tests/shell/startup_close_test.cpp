@@ -80,8 +80,10 @@ private slots:
         auto window = StartWindow(dir);
         QVERIFY(boxes.Seen().empty());
         auto* sites = window->findChild<QComboBox*>(QStringLiteral("组合框1"));
-        QCOMPARE(Items(*sites), (QStringList{QStringLiteral("乙书库"), QStringLiteral("甲书库"),
-                                             QStringLiteral("乙书库")}));
+        // The profiles, then the item that searches them all.
+        QCOMPARE(Items(*sites),
+                 (QStringList{QStringLiteral("乙书库"), QStringLiteral("甲书库"),
+                              QStringLiteral("乙书库"), QStringLiteral("全部书库")}));
         QCOMPARE(sites->currentIndex(), 0);
         QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("组合框字体大小"))->currentText(),
                  QStringLiteral("中字体"));

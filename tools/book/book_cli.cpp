@@ -3,6 +3,7 @@
 #include "control_escape.h"
 #include "download_command.h"
 #include "export/book_export.h"
+#include "search_command.h"
 #include "store/book_store.h"
 #include "text/codepage.h"
 #include "update_commands.h"
@@ -20,8 +21,10 @@ constexpr char kUsage[] =
     "       veltrane-book list --data-dir DIR\n"
     "       veltrane-book check-updates --data-dir DIR [--json]\n"
     "       veltrane-book update --data-dir DIR [BOOKNAME]\n"
+    "       veltrane-book search --data-dir DIR KEYWORD [--json]\n"
     "DIR holds sk.mdb, db1.mdb and books.db; NAME is the name of a site in sk.mdb.\n"
-    "Exit status: 0 done, 1 chapters failed (or the book could not be had), 2 bad usage.\n";
+    "Exit status: 0 done, 1 chapters failed (or the book could not be had; for search: no book\n"
+    "found), 2 bad usage.\n";
 
 std::string Utf8(const Text& t) {
     return Gb18030ToUtf8(t);
@@ -194,6 +197,21 @@ int Update(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return RunUpdate(words->options.at("--data-dir"), name, out, err);
 }
 
+// Every site at once; --json takes no value, unlike the options Split knows.
+int Search(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+    SearchCommand command;
+    const auto flag = std::find(args.begin(), args.end(), "--json");
+    command.json = flag != args.end();
+    if (command.json)
+        args.erase(flag);
+    const std::optional<Words> words = Split(args, {"--data-dir"}, err);
+    if (!words || words->positional.size() != 1 || words->positional[0].empty())
+        return Usage(err);
+    command.dataDirectory = words->options.at("--data-dir");
+    command.keyword = Utf8ToGb18030(words->positional[0]);
+    return RunSearch(command, out, err);
+}
+
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty())
         return Usage(err);
@@ -201,6 +219,8 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         return Download(args, out, err);
     if (args[0] == "list")
         return List(args, out, err);
+    if (args[0] == "search")
+        return Search(args, out, err);
     if (args[0] == "export")
         return Export(args, out, err);
     if (args[0] == "check-updates")

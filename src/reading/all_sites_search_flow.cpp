@@ -1,0 +1,167 @@
+#include "reading/all_sites_search_flow.h"
+
+#include "reading/book_search.h"
+#include "reading/list_rows.h"
+#include "reading/reader.h"
+#include "reading/reader_view.h"
+#include "text/codepage.h"
+
+#include <QTimer>
+
+#include <optional>
+
+namespace veltrane {
+namespace {
+
+constexpr int kSitesColumn = 2;
+constexpr int kSitesColumnWidth = 100;
+
+// The sites' names and authors as the first site gives them, keyed the way the list shows them.
+bool SameBook(const MergedBook& a, const MergedBook& b) {
+    return ComparableText(a.First().name) == ComparableText(b.First().name) &&
+           ComparableText(a.First().author) == ComparableText(b.First().author);
+}
+
+} // namespace
+
+Text AllSitesItemText() {
+    return Gb("全部书库");
+}
+
+bool AllSitesChosen(const ComboBox& sites) {
+    const int selected = sites.SelectedItem();
+    return selected >= 0 && selected == sites.ItemCount() - 1 &&
+           sites.ItemText(selected) == AllSitesItemText();
+}
+
+Text SearchProgressLine(int sitesDone, int sites, int books, int sitesCut) {
+    Text line = Gb("已搜索 ") + NumberToText(sitesDone) + "/" + NumberToText(sites) +
+                Gb(" 个书库，找到 ") + NumberToText(books) + Gb(" 本");
+    if (sitesCut > 0)
+        line += Gb("（") + NumberToText(sitesCut) + Gb(" 个书库结果过多，只取前 ") +
+                NumberToText(static_cast<long long>(kMaxResultsPerSite)) + Gb(" 本）");
+    return line;
+}
+
+AllSitesSearchFlow::AllSitesSearchFlow(Reader& reader, ReaderView& view, RecordSetStore& siteStore,
+                                       SearchProgressView& progress, AllSitesSearchLimits limits)
+    : reader_(reader), view_(view), siteStore_(siteStore), progress_(progress), limits_(limits) {}
+
+AllSitesSearchFlow::~AllSitesSearchFlow() = default;
+
+void AllSitesSearchFlow::Search() {
+    Stop();
+    ListView& results = view_.SearchResults();
+    results.DeleteAllRows();
+    const Text name = view_.BookName();
+    if (name.empty()) {
+        view_.Messages().ShowMessage(MissingBookNameMessage(), Gb("错误！"));
+        return;
+    }
+    if (results.ColumnCount() <= kSitesColumn)
+        results.AppendColumn(Gb("书库"), kSitesColumnWidth);
+    std::vector<SiteProfile> profiles = EverySiteProfile(siteStore_);
+    keyword_ = name;
+    merged_ = {};
+    ranked_.clear();
+    showing_ = true;
+    sites_ = static_cast<int>(profiles.size());
+    sitesDone_ = 0;
+    sitesCut_ = 0;
+    reader_.Session().FoundBooks = {};
+    view_.SetPanelVisible(Panel::SearchResults, true);
+    search_ = std::make_unique<AllSitesSearch>(
+        std::move(profiles), name,
+        [this](int site, const SiteSearchOutcome& outcome, const SearchResults& found) {
+            SiteAnswered(site, outcome, found);
+        },
+        [this] { ShowProgress(); }, limits_);
+    search_->Start();
+    ShowProgress();
+}
+
+void AllSitesSearchFlow::Stop() {
+    if (!search_)
+        return;
+    search_->Stop();
+    // The search may be stopped from inside one of its own callbacks: it goes once they return.
+    QTimer::singleShot(0, [gone = std::shared_ptr<AllSitesSearch>(std::move(search_))] {});
+    if (showing_)
+        ShowProgress();
+}
+
+void AllSitesSearchFlow::LetGoOfResults() {
+    Stop();
+    showing_ = false;
+    ranked_.clear();
+    progress_.HideSearchProgress();
+}
+
+bool AllSitesSearchFlow::IsRunning() const {
+    return search_ && search_->IsRunning();
+}
+
+void AllSitesSearchFlow::SiteAnswered(int site, const SiteSearchOutcome& outcome,
+                                      const SearchResults& found) {
+    ++sitesDone_;
+    sitesCut_ += outcome.cut ? 1 : 0;
+    merged_.Add(site, found);
+    Present();
+    ShowProgress();
+}
+
+// The session's results are the rows as shown, each with its first site's ids, so a row opens as
+// a one-site result would. The selection stays with its book while rows move.
+void AllSitesSearchFlow::Present() {
+    ListView& results = view_.SearchResults();
+    const int selected = results.SelectedRow();
+    std::optional<MergedBook> chosen;
+    if (selected >= 0 && selected < static_cast<int>(ranked_.size()))
+        chosen = ranked_[static_cast<std::size_t>(selected)];
+    ranked_ = merged_.Ranked(keyword_);
+
+    SearchResults& shown = reader_.Session().FoundBooks;
+    shown = {};
+    ListRows rows;
+    rows.reserve(ranked_.size());
+    int select = 0;
+    for (const MergedBook& book : ranked_) {
+        const FoundBook& first = book.First();
+        if (chosen && SameBook(book, *chosen))
+            select = static_cast<int>(rows.size());
+        shown.rows.push_back({first.name, first.author});
+        shown.bookIds.push_back(first.id);
+        shown.bookSubIds.push_back(first.subId);
+        rows.push_back({first.name, first.author, SitesCellText(book)});
+    }
+    results.SetRows(std::move(rows));
+    if (!ranked_.empty())
+        results.SelectRow(select);
+}
+
+void AllSitesSearchFlow::ShowProgress() {
+    progress_.ShowSearchProgress(
+        SearchProgressLine(sitesDone_, sites_, merged_.BookCount(), sitesCut_), IsRunning());
+}
+
+// The chooser is set to the row's first site, as a bookmark sets it to its entry's: the
+// catalogue, the chapters and the shelf then read that site's profile.
+void AllSitesSearchFlow::OpenSelectedBook() {
+    const int row = view_.SearchResults().SelectedRow();
+    if (!showing_ || row < 0 || row >= static_cast<int>(ranked_.size())) {
+        reader_.OpenSelectedBook();
+        return;
+    }
+    const Text site = ranked_[static_cast<std::size_t>(row)].First().siteName;
+    Stop();
+    ComboBox& sites = view_.SiteChooser();
+    for (int i = 0; i < sites.ItemCount(); ++i)
+        if (sites.ItemText(i) == site) {
+            sites.SelectItem(i);
+            break;
+        }
+    reader_.Session().CurrentSiteName = site;
+    reader_.OpenSelectedBook();
+}
+
+} // namespace veltrane
