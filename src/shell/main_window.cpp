@@ -13,6 +13,7 @@
 #include "shell/read_ahead_setting.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
+#include "shell/reading_comfort_controls.h"
 #include "shell/report_list_view.h"
 #include "shell/search_panel.h"
 #include "shell/settings_panel.h"
@@ -63,6 +64,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
                                               dataDirectory_ + "/" + kBookStoreFile,
                                               [this] { LayoutReadingArea(); });
+    comfort_ = std::make_unique<ReadingComfortControls>(*reader_, *readingArea_, dataDirectory_);
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();

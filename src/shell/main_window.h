@@ -24,6 +24,7 @@ class ChoiceBox;
 class DownloadStrip;
 class OfflineShelf;
 class ReadingArea;
+class ReadingComfortControls;
 class Reader;
 class ReaderToolbar;
 class RecordSetStore;
@@ -44,6 +45,7 @@ public:
 
     Reader& Workflows() { return *reader_; }
     OfflineShelf& Offline() { return *offline_; }
+    ReadingComfortControls& Comfort() { return *comfort_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<OfflineShelf> offline_; // books.db, the shelf's menu and the download strip
     std::unique_ptr<ArrowKeyHook> hook_;
+    std::unique_ptr<ReadingComfortControls> comfort_; // style, theme and script, in comfort.db
 
     ReaderToolbar* toolbar_ = nullptr;
     BookNameEdit* bookName_ = nullptr;
