@@ -14,6 +14,7 @@
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
 #include "shell/reading_comfort_controls.h"
+#include "shell/reading_keys.h"
 #include "shell/report_list_view.h"
 #include "shell/search_panel.h"
 #include "shell/settings_panel.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     fixedFrameTimer_->setInterval(300);
     connect(fixedFrameTimer_, &QTimer::timeout, this, &MainWindow::RestoreFixedFrame);
     WireEvents();
+    InstallReadingKeys();
     ApplyDesignSize();
     OnMainWindowCreated();
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QPushButton;
 class QTimer;
@@ -25,6 +26,7 @@ class DownloadStrip;
 class OfflineShelf;
 class ReadingArea;
 class ReadingComfortControls;
+class ReadingKeys;
 class Reader;
 class ReaderToolbar;
 class RecordSetStore;
@@ -55,6 +57,10 @@ public:
     void OnToolbarCommand(int entry);
     void OnBookNameKeyUp(int keyCode);
     void LayoutReadingArea();
+    // Reading full screen: the chapter alone, without toolbar, search bar and chapter list.
+    void SetReadingFullScreen(bool on);
+    [[nodiscard]] bool IsReadingFullScreen() const { return readingFullScreen_; }
+    ReadingKeys& Keys() { return *keys_; }
 
     // ReaderView
     ListView& SearchResults() override;
@@ -95,6 +101,10 @@ private:
     void KeepFixedFrame();
     void RestoreFixedFrame();
     [[nodiscard]] QWidget* PanelWidget(Panel panel) const;
+    void InstallReadingKeys();
+    void SetReadingTabOrder();
+    [[nodiscard]] bool OnEscape();
+    void FitReadingFullScreen();
 
     std::string dataDirectory_;
     std::string chapterFile_;
@@ -105,6 +115,7 @@ private:
     std::unique_ptr<OfflineShelf> offline_; // books.db, the shelf's menu and the download strip
     std::unique_ptr<ArrowKeyHook> hook_;
     std::unique_ptr<ReadingComfortControls> comfort_; // style, theme and script, in comfort.db
+    std::unique_ptr<ReadingKeys> keys_;
 
     ReaderToolbar* toolbar_ = nullptr;
     BookNameEdit* bookName_ = nullptr;
@@ -122,6 +133,9 @@ private:
     bool activatedOnce_ = false;
     bool shownOnce_ = false;
     bool startPageLoaded_ = false;
+    bool readingFullScreen_ = false;
+    std::pair<QRect, QRect> normalPlaces_; // the reading area's and the view's, before full screen
+    Qt::WindowStates stateBeforeFullScreen_;
 };
 
 } // namespace veltrane
