@@ -95,8 +95,9 @@ void Reader::ShowChapter(int index) {
     if (catalogue != catalogueRun_)
         return;
     // Read at this moment: a pick made while the page was fetched applies already.
+    const ChapterText shown = shaping_ ? shaping_(chapter) : chapter;
     const Text html = ChapterPageText(view_.Background().SelectedItem(),
-                                      view_.FontSize().SelectedItem(), chapter.title, chapter.body);
+                                      view_.FontSize().SelectedItem(), shown.title, shown.body);
     WriteChapterFile(chapterFile_, html); // a Text is the page's bytes as they are
     session_.CurrentChapterTitle = chapter.title;
     view_.Chapter().NavigateToFile(chapterFile_);

@@ -4,10 +4,12 @@
 // ReaderView, and may be re-entered from the pending events they dispatch; the last chapter
 // display to finish decides the page shown.
 
+#include "reading/chapter_cut.h"
 #include "reading/read_ahead.h"
 #include "reading/reading_session.h"
 #include "text/text.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,6 +76,13 @@ public:
     // Reader settings
     void LoadReaderSettings();
     void SaveReaderSettings();
+    // What the reader's own choices (script, replacement rules) make of a chapter on its way to
+    // the page. The bookmark, books.db and the site see the chapter as the site gave it.
+    using ChapterShaping = std::function<ChapterText(const ChapterText&)>;
+    void SetChapterShaping(ChapterShaping shaping) { shaping_ = std::move(shaping); }
+    // The chapter shown is drawn again with the choices now in force, when a chapter row is
+    // selected, as a change of font size does.
+    void ShowCurrentChapterAgain();
 
     // The profile of the site selected in the site chooser, looked up afresh.
     [[nodiscard]] SiteProfile SelectedSiteProfile();
@@ -114,6 +123,7 @@ private:
     unsigned searchRun_ = 0;
     unsigned catalogueRun_ = 0;
     ReadAhead readAhead_;
+    ChapterShaping shaping_;
 };
 
 // The chapter page: colour and heading level from the two combo-box selections.

@@ -38,7 +38,11 @@ void Reader::SaveReaderSettings() {
     readerStore_.WriteInteger(0, view_.FontSize().SelectedItem());
     readerStore_.WriteInteger(1, view_.Background().SelectedItem());
     readerStore_.Update();
-    // The chapter shown is drawn again, not the row that is merely selected.
+    ShowCurrentChapterAgain();
+}
+
+// The chapter shown is drawn again, not the row that is merely selected.
+void Reader::ShowCurrentChapterAgain() {
     if (view_.ChapterList().SelectedRow() != -1)
         ShowChapter(session_.CurrentChapterIndex);
 }

@@ -19,6 +19,10 @@ public:
     void Invalidate() override;
     void NavigateToFile(const std::string& path) override;
     void TakeFocus() override;
+
+    // The reader's own style sheet over every page shown from now on and over the page shown
+    // now; empty takes it away.
+    void SetUserStyleSheet(const QString& css);
 };
 
 } // namespace veltrane

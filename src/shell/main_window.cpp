@@ -14,6 +14,8 @@
 #include "shell/read_ahead_setting.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
+#include "shell/reading_comfort_controls.h"
+#include "shell/reading_keys.h"
 #include "shell/report_list_view.h"
 #include "shell/search_panel.h"
 #include "shell/search_progress_strip.h"
@@ -74,6 +76,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     allSites_ =
         std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
     siteSwitch_ = new SiteSwitchMenu(readingArea_->ChapterList(), *reader_, *siteStore_, messages_);
+    comfort_ = std::make_unique<ReadingComfortControls>(*reader_, *readingArea_, dataDirectory_);
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();
@@ -83,6 +86,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     fixedFrameTimer_->setInterval(300);
     connect(fixedFrameTimer_, &QTimer::timeout, this, &MainWindow::RestoreFixedFrame);
     WireEvents();
+    InstallReadingKeys();
     ApplyDesignSize();
     OnMainWindowCreated();
 }

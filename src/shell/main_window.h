@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QPushButton;
 class QTimer;
@@ -26,6 +27,8 @@ class DownloadStrip;
 class OfflineShelf;
 class ShelfUpdates;
 class ReadingArea;
+class ReadingComfortControls;
+class ReadingKeys;
 class Reader;
 class ReaderToolbar;
 class SearchProgressStrip;
@@ -52,6 +55,7 @@ public:
     ShelfUpdates& Updates() { return *shelfUpdates_; }
     SiteHealthPanel& SiteHealth() { return *siteHealth_; }
     SiteSwitchMenu& SiteSwitch() { return *siteSwitch_; }
+    ReadingComfortControls& Comfort() { return *comfort_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -61,6 +65,10 @@ public:
     void OnToolbarCommand(int entry);
     void OnBookNameKeyUp(int keyCode);
     void LayoutReadingArea();
+    // Reading full screen: the chapter alone, without toolbar, search bar and chapter list.
+    void SetReadingFullScreen(bool on);
+    [[nodiscard]] bool IsReadingFullScreen() const { return readingFullScreen_; }
+    ReadingKeys& Keys() { return *keys_; }
 
     // ReaderView
     ListView& SearchResults() override;
@@ -103,6 +111,10 @@ private:
     [[nodiscard]] QWidget* PanelWidget(Panel panel) const;
     // 搜索 and Enter: every site when "全部书库" is chosen, else the chosen one.
     void Search();
+    void InstallReadingKeys();
+    void SetReadingTabOrder();
+    [[nodiscard]] bool OnEscape();
+    void FitReadingFullScreen();
 
     std::string dataDirectory_;
     std::string chapterFile_;
@@ -113,7 +125,9 @@ private:
     std::unique_ptr<OfflineShelf> offline_; // books.db, the shelf's menu and the download strip
     std::unique_ptr<ShelfUpdates> shelfUpdates_; // the shelf's update checks and column
     std::unique_ptr<ArrowKeyHook> hook_;
-    std::unique_ptr<AllSitesSearchFlow> allSites_; // goes before the workflows it drives
+    std::unique_ptr<AllSitesSearchFlow> allSites_;    // goes before the workflows it drives
+    std::unique_ptr<ReadingComfortControls> comfort_; // style, theme and script, in comfort.db
+    std::unique_ptr<ReadingKeys> keys_;
 
     ReaderToolbar* toolbar_ = nullptr;
     BookNameEdit* bookName_ = nullptr;
@@ -134,6 +148,9 @@ private:
     bool activatedOnce_ = false;
     bool shownOnce_ = false;
     bool startPageLoaded_ = false;
+    bool readingFullScreen_ = false;
+    std::pair<QRect, QRect> normalPlaces_; // the reading area's and the view's, before full screen
+    Qt::WindowStates stateBeforeFullScreen_;
 };
 
 } // namespace veltrane

@@ -76,6 +76,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     toolbar_->resize(width(), toolbar_->height());
     LayoutReadingArea();
+    if (readingFullScreen_)
+        FitReadingFullScreen();
     KeepFixedFrame();
 }
 

@@ -149,4 +149,8 @@ void ReportListView::SelectRow(int index) {
     horizontalScrollBar()->setValue(horizontal);
 }
 
+void ReportListView::SetDisplayFilter(std::function<QString(const QString&)> filter) {
+    rows_->SetDisplayFilter(std::move(filter));
+}
+
 } // namespace veltrane

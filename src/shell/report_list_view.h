@@ -7,6 +7,7 @@
 #include "reading/reader_view.h"
 
 #include <QTreeView>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     int ColumnCount() const override;
     int SelectedRow() const override;
     void SelectRow(int index) override;
+
+    // The model's, see ReportTableModel::SetDisplayFilter.
+    void SetDisplayFilter(std::function<QString(const QString&)> filter);
 
 private:
     ReportTableModel* rows_;

@@ -22,8 +22,10 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !column)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return TextToQString(Cell(index.row(), index.column()));
+    case Qt::DisplayRole: {
+        QString text = TextToQString(Cell(index.row(), index.column()));
+        return displayFilter_ ? displayFilter_(text) : text;
+    }
     case Qt::TextAlignmentRole:
         return static_cast<int>(column->alignment | Qt::AlignVCenter);
     default:
@@ -96,6 +98,12 @@ void ReportTableModel::ResetRows(std::vector<std::vector<Text>> rows) {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
+}
+
+void ReportTableModel::SetDisplayFilter(DisplayFilter filter) {
+    displayFilter_ = std::move(filter);
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
 } // namespace veltrane

@@ -7,6 +7,7 @@
 #include "text/text.h"
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <vector>
 
 namespace veltrane {
@@ -40,10 +41,15 @@ public:
     [[nodiscard]] Text Cell(int row, int column) const;
     // Every row at once, in one reset.
     void ResetRows(std::vector<std::vector<Text>> rows);
+    // What a cell shows, made from its text (the reader's script, say); the cells keep their
+    // text. An empty filter shows the text as it is.
+    using DisplayFilter = std::function<QString(const QString&)>;
+    void SetDisplayFilter(DisplayFilter filter);
 
 private:
     std::vector<Column> columns_;
     std::vector<std::vector<Text>> rows_;
+    DisplayFilter displayFilter_;
 };
 
 } // namespace veltrane

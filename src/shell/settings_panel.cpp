@@ -57,6 +57,8 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QGroupBox(QStringLiteral("设置
     readAhead_->setValue(kDefaultReadAheadChapters);
     readAhead_->setSpecialValueText(QStringLiteral("关闭"));
     readAhead_->setToolTip(QStringLiteral("翻页前先读好的后续章节数，0 为关闭"));
+    readingStyle_ = MakeButton(this, QStringLiteral("按钮阅读样式"), QStringLiteral("阅读样式…"),
+                               layout::kReadingStyleButton);
 }
 
 } // namespace veltrane

@@ -1,9 +1,10 @@
 #pragma once
 // The settings panel 分组框设置: font size and background colour of the chapter page, and how
-// many chapters are read ahead.
+// many chapters are read ahead, and the button that opens the reading style dialog.
 
 #include <QGroupBox>
 
+class QPushButton;
 class QSpinBox;
 
 namespace veltrane {
@@ -18,11 +19,13 @@ public:
     ChoiceBox& FontSize() { return *fontSize_; }
     ChoiceBox& Background() { return *background_; }
     QSpinBox& ReadAhead() { return *readAhead_; }
+    QPushButton& ReadingStyleButton() { return *readingStyle_; }
 
 private:
     ChoiceBox* fontSize_;
     ChoiceBox* background_;
     QSpinBox* readAhead_;
+    QPushButton* readingStyle_;
 };
 
 } // namespace veltrane

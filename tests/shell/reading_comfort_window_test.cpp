@@ -1,0 +1,282 @@
+// The reader's comfort choices in the real window: the style dialog previews on the page and
+// keeps its choices in comfort.db, each theme colours the page (and night the whole window), and
+// the script conversion shows the chapter, the chapter list and the results in the other script
+// while the bookmark keeps the site's own text. With nothing chosen, 1.html and db1.mdb are as
+// they always were.
+
+#include "reading/reader.h"
+#include "reading/reading_comfort.h"
+#include "reading/reading_fixture.h"
+#include "shell/main_window.h"
+#include "shell/reading_comfort_controls.h"
+#include "shell/reading_style_dialog.h"
+#include "shell_test_support.h"
+#include "store/sqlite_handle.h"
+#include "support/temp_dir.h"
+#include "text/codepage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTreeView>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace veltrane;
+using namespace veltrane::test;
+
+namespace {
+
+QString Q(const Text& gb) {
+    return TextToQString(gb);
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A chapter in paragraphs, as most sites give one, so indent and paragraph spacing show.
+Text ParagraphChapter() {
+    return "<html><body><h1>" + Gb("第一章 风起") + "</h1><div id=\"content\"><p>" + Gb("第一段") +
+           "</p><p>" + Gb("第二段") + "</p></div></body></html>";
+}
+
+// Runs `script` in the application's world of the page shown (the page's own scripts are off).
+QVariant Evaluate(QWebEngineView& view, const QString& script) {
+    auto result = std::make_shared<QVariant>();
+    auto done = std::make_shared<bool>(false);
+    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                               [result, done](const QVariant& value) {
+                                   *result = value;
+                                   *done = true;
+                               });
+    (void)QTest::qWaitFor([&] { return *done; }, 5000);
+    return *result;
+}
+
+// The page's computed value of a CSS property, on the first element matching `selector`.
+QString Computed(QWebEngineView& view, const char* selector, const char* property) {
+    return Evaluate(view, QStringLiteral("getComputedStyle(document.querySelector('%1'))"
+                                         ".getPropertyValue('%2')")
+                              .arg(QLatin1String(selector), QLatin1String(property)))
+        .toString();
+}
+
+// Waits for the page to show `property` of `selector` as `value` (styles apply after a load).
+bool WaitForComputed(QWebEngineView& view, const char* selector, const char* property,
+                     const QString& value) {
+    return QTest::qWaitFor([&] { return Computed(view, selector, property) == value; }, 10000);
+}
+
+// A computed length of the first paragraph in units of its font size.
+double InEm(QWebEngineView& view, const char* selector, const char* property) {
+    return Evaluate(view, QStringLiteral("(function () { var s = getComputedStyle("
+                                         "document.querySelector('%1'));"
+                                         " return parseFloat(s.%2) / parseFloat(s.fontSize); })()")
+                              .arg(QLatin1String(selector), QLatin1String(property)))
+        .toDouble();
+}
+
+QString Rgb(const char* hex) {
+    const QColor c = QColor::fromString(QLatin1String(hex));
+    return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// The colour the widget paints at `point`, from a picture of the widget.
+QColor PaintedAt(QWidget& widget, QPoint point) {
+    return widget.grab().toImage().pixelColor(point);
+}
+
+bool IsDark(const QColor& c) {
+    return c.lightness() < 80;
+}
+
+} // namespace
+
+class ReadingComfortWindowTest : public QObject {
+    Q_OBJECT
+
+    TempDir dir_;
+    TestSite site_;
+    MessageBoxWatcher boxes_; // answers the close's question about shelving the book
+
+    std::unique_ptr<MainWindow> Start() {
+        auto window = std::make_unique<MainWindow>(dir_.Path().string());
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
+        return window;
+    }
+    static QWebEngineView& Browser(MainWindow& w) {
+        return *w.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+    }
+    // Searches for `name` and opens result row `row`; its first chapter is then shown.
+    static void Open(MainWindow& w, const char* name, int row = 0) {
+        w.SetBookName(Gb(name));
+        w.Workflows().SearchBooks();
+        w.SearchResults().SelectRow(row);
+        w.Workflows().OpenSelectedBook();
+    }
+    static ReadingStyleDialog& DialogFromButton(MainWindow& w) {
+        w.OnToolbarCommand(8);
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("按钮阅读样式")),
+                          Qt::LeftButton);
+        auto* dialog = w.findChild<ReadingStyleDialog*>(QStringLiteral("对话框阅读样式"));
+        Q_ASSERT(dialog);
+        return *dialog;
+    }
+    template <typename Box> static Box& In(QDialog& dialog, const char* name) {
+        return *dialog.findChild<Box*>(QString::fromUtf8(name));
+    }
+
+private slots:
+    void initTestCase() {
+        const std::string base = site_.Url("/").substr(0, site_.Url("/").size() - 1);
+        WriteSiteProfiles(dir_.File("sk.mdb"), {TestProfile(Gb("测试书库"), base)});
+        site_.Put("/search", BookRow(Gb("风云书"), Gb("張三"), "100", "1") +
+                                 BookRow(Gb("书甲"), Gb("作者乙"), "200", "2"));
+        site_.Put("/book/2/200/c0.html", ParagraphChapter());
+    }
+
+    void cleanup() { std::filesystem::remove(dir_.File(kComfortDatabaseFile)); }
+
+    // Nothing chosen: the page file holds exactly the specified page, no table is added to
+    // db1.mdb and no comfort.db is made.
+    void defaultsLeavePageAndDatabaseAsTheyWere() {
+        auto window = Start();
+        Open(*window, "风云书");
+        QVERIFY(WaitForPageText(Browser(*window), Q(ChapterTitle("100", 0))));
+        QCOMPARE(FileBytes(window->ChapterFile()),
+                 ChapterPageText(0, 0, ChapterTitle("100", 0), ChapterBody("100", 0)));
+        QVERIFY(!std::filesystem::exists(dir_.File(kComfortDatabaseFile)));
+        QCOMPARE(window->Comfort().Comfort(), ReadingComfort{});
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 QApplication::style()->standardPalette().color(QPalette::Window));
+        window->close();
+        SqliteConnection db1;
+        QVERIFY(db1.Open(dir_.File("db1.mdb"), SqliteOpenMode::ReadOnly));
+        QStringList tables;
+        SqliteStatement names(db1, "SELECT name FROM sqlite_master WHERE type = 'table' "
+                                   "ORDER BY name");
+        while (names.Next())
+            tables << QString::fromUtf8(names.Utf8At(0));
+        QCOMPARE(tables, (QStringList{QStringLiteral("书签列表"), QStringLiteral("设置")}));
+    }
+
+    // The dialog's changes show on the page at once; Cancel puts the page back, OK keeps the
+    // choices for the next run.
+    void dialogPreviewsRevertsAndKeeps() {
+        auto window = Start();
+        Open(*window, "书甲", 1);
+        QWebEngineView& view = Browser(*window);
+        QVERIFY(WaitForPageText(view, QStringLiteral("第二段")));
+        QCOMPARE(Computed(view, "p", "text-indent"), QStringLiteral("0px"));
+
+        ReadingStyleDialog& dialog = DialogFromButton(*window);
+        In<QComboBox>(dialog, "组合框首行缩进").setCurrentIndex(1);
+        In<QDoubleSpinBox>(dialog, "数值框行距").setValue(2.0);
+        QVERIFY(QTest::qWaitFor([&] { return InEm(view, "p", "textIndent") == 2.0; }, 10000));
+        QCOMPARE(InEm(view, "p", "lineHeight"), 2.0);
+        // The page file keeps its bytes: the style is the view's, not the file's.
+        QVERIFY(FileBytes(window->ChapterFile()).find("style") == std::string::npos);
+
+        dialog.reject();
+        QVERIFY(WaitForComputed(view, "p", "text-indent", QStringLiteral("0px")));
+        QVERIFY(!std::filesystem::exists(dir_.File(kComfortDatabaseFile)));
+
+        ReadingStyleDialog& again = DialogFromButton(*window);
+        In<QComboBox>(again, "组合框首行缩进").setCurrentIndex(1);
+        In<QComboBox>(again, "组合框主题").setCurrentIndex(1); // 护眼
+        QTest::mouseClick(
+            In<QDialogButtonBox>(again, "按钮组阅读样式").button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+        QVERIFY(std::filesystem::exists(dir_.File(kComfortDatabaseFile)));
+        window->close();
+        window.reset();
+
+        auto next = Start();
+        QCOMPARE(next->Comfort().Comfort().style.indentCharacters, 2);
+        QCOMPARE(next->Comfort().Comfort().style.theme, ReadingTheme::EyeCare);
+        Open(*next, "书甲", 1);
+        QVERIFY(WaitForPageText(Browser(*next), QStringLiteral("第二段")));
+        QVERIFY(WaitForComputed(Browser(*next), "body", "background-color", Rgb("#C7EDCC")));
+        QVERIFY(Computed(Browser(*next), "p", "text-indent") != QStringLiteral("0px"));
+        next->Comfort().Apply({});
+    }
+
+    // Each theme: the page's colours, and for night the window's too, at known points of the
+    // screen. The day theme leaves the chosen background colour (经典淡蓝 here) on the page.
+    void themesColourPageAndWindow_data() {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("darkWindow");
+        QTest::newRow("日间") << int(ReadingTheme::Day) << Rgb("aliceblue") << false;
+        QTest::newRow("护眼") << int(ReadingTheme::EyeCare) << Rgb("#C7EDCC") << false;
+        QTest::newRow("羊皮纸") << int(ReadingTheme::Sepia) << Rgb("#F4ECD8") << false;
+        QTest::newRow("夜间") << int(ReadingTheme::Night) << Rgb("#1E1F22") << true;
+    }
+    void themesColourPageAndWindow() {
+        QFETCH(int, theme);
+        QFETCH(QString, page);
+        QFETCH(bool, darkWindow);
+        auto window = Start();
+        window->Background().SelectItem(2); // 经典淡蓝
+        Open(*window, "书甲", 1);
+        QWebEngineView& view = Browser(*window);
+        QVERIFY(WaitForPageText(view, QStringLiteral("第二段")));
+        ReadingComfort comfort;
+        comfort.style.theme = static_cast<ReadingTheme>(theme);
+        window->Comfort().Apply(comfort);
+        QVERIFY(WaitForComputed(view, "body", "background-color", page));
+
+        auto* chapters = window->findChild<QTreeView*>(QStringLiteral("超级列表框章节列表"));
+        const QColor list = PaintedAt(*chapters->viewport(),
+                                      chapters->viewport()->rect().bottomLeft() + QPoint(4, -4));
+        const QColor toolbar = PaintedAt(*window, QPoint(window->width() - 4, 2));
+        QCOMPARE(IsDark(list), darkWindow);
+        QCOMPARE(IsDark(toolbar), darkWindow);
+        window->Comfort().Apply({});
+        QVERIFY(!IsDark(QApplication::palette().color(QPalette::Window)));
+    }
+
+    // Traditional script shown for a simplified site and simplified for traditional text: the
+    // results, the chapter list and the chapter; the bookmark keeps the site's text.
+    void scriptConversionBothWays() {
+        auto window = Start();
+        ReadingComfort traditional;
+        traditional.script = ScriptConversion::ToTraditional;
+        QVERIFY(window->Comfort().Keep(traditional));
+        Open(*window, "风云书");
+        auto* results = window->findChild<QTreeView*>(QStringLiteral("超级列表框搜索结果"));
+        QCOMPARE(ShownText(*results, 0, 0), QStringLiteral("風雲書"));
+        QCOMPARE(ShownText(*results, 0, 1), QStringLiteral("張三"));
+        auto* chapters = window->findChild<QTreeView*>(QStringLiteral("超级列表框章节列表"));
+        QCOMPARE(ShownText(*chapters, 0, 0), QStringLiteral("第1章 風起100"));
+        if (!WaitForPageText(Browser(*window), QStringLiteral("第1章 風起100")))
+            QCOMPARE(PageText(Browser(*window)), Q(FileBytes(window->ChapterFile())));
+        QCOMPARE(Q(window->Workflows().Session().CurrentChapterTitle), Q(ChapterTitle("100", 0)));
+        QCOMPARE(Q(window->ChapterList().CellText(0, 0)), Q(ChapterTitle("100", 0)));
+
+        ReadingComfort simplified;
+        simplified.script = ScriptConversion::ToSimplified;
+        window->Comfort().Apply(simplified);
+        QCOMPARE(ShownText(*results, 0, 1), QStringLiteral("张三"));
+        QCOMPARE(ShownText(*chapters, 0, 0), QStringLiteral("第1章 风起100"));
+        // The chapter shown is drawn again in the new script.
+        QVERIFY(WaitForPageText(Browser(*window), QStringLiteral("第1章 风起100")));
+        window->Comfort().Apply({});
+        QCOMPARE(ShownText(*results, 0, 1), QStringLiteral("張三"));
+    }
+};
+
+VELTRANE_WIDGET_TEST_MAIN(ReadingComfortWindowTest)
+#include "reading_comfort_window_test.moc"
