@@ -77,6 +77,8 @@ read_as_new_user() {
     wait $! || fail "the reader ended with $?: $(cat "$scratch/first.log")"
     check_read "$scratch/first.report" "$scratch/first.log"
     shipped_sites=$(veltrane-sites list --db "$prefix/share/veltrane/sk.mdb" | paste -sd'|')
+    # With two sites or more, the chooser ends with the item that searches them all.
+    [[ "$shipped_sites" != *"|"* ]] || shipped_sites="$shipped_sites|全部书库"
     [ "$(field sites "$scratch/first.report")" = "$shipped_sites" ] ||
         fail "the site chooser lists $(field sites "$scratch/first.report"), not $shipped_sites"
     field message "$scratch/first.report" | grep -qx '提示|添加成功' ||

@@ -97,6 +97,9 @@ private slots:
                                  BookRow(Gb("长书"), Gb("作者乙"), "300", "3"));
         site_.Put("/book/3/300/c0.html", LongChapter());
     }
+    // Each case sees only its own boxes: the earlier cases' windows asked on closing whether to
+    // shelve their book.
+    void init() { (void)boxes_.Take(); }
 
     void spaceScrollsThenTurnsAndShiftSpaceTurnsBack() {
         auto window = Start();
@@ -190,8 +193,7 @@ private slots:
         QCOMPARE(Focused(), window->findChild<QWidget*>(QStringLiteral("按钮确定")));
         Press(Qt::Key_Space);
         QVERIFY(WaitForPageText(Browser(*window), QStringLiteral("第1章 風起100")));
-        QTest::qWait(300);
-        QCOMPARE(Focused(), Browser(*window).focusProxy());
+        QVERIFY(QTest::qWaitFor([&] { return Focused() == Browser(*window).focusProxy(); }, 5000));
         Press(Qt::Key_F11);
         QVERIFY(window->IsReadingFullScreen());
         Press(Qt::Key_Space);
@@ -206,7 +208,8 @@ private slots:
             Press(Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(Focused(), add);
         Press(Qt::Key_Space);
-        QCOMPARE(boxes_.Take(), QStringList{QStringLiteral("提示|添加成功")});
+        const QStringList boxes = boxes_.Take();
+        QCOMPARE(boxes.join(u'\n'), QStringLiteral("提示|添加成功"));
         QCOMPARE(ShelfRecords(dir_.File("db1.mdb")).size(), size_t(1));
         window->Comfort().Apply({});
         window->close();

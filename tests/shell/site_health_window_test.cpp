@@ -140,9 +140,11 @@ private slots:
         QCOMPARE(Cell(table, "禁止站", 5), QStringLiteral("status 403"));
 
         // The marker: an icon and a tooltip; the texts the profiles are looked up by stay.
-        QCOMPARE(chooser.count(), 2);
+        QCOMPARE(chooser.count(), 3);
         QCOMPARE(chooser.itemText(0), QStringLiteral("正常站"));
         QCOMPARE(chooser.itemText(1), QStringLiteral("禁止站"));
+        QCOMPARE(chooser.itemText(2), QStringLiteral("全部书库"));
+        QVERIFY(chooser.itemIcon(2).isNull());
         QVERIFY(chooser.itemIcon(ChooserIndex(chooser, "正常站")).isNull());
         QVERIFY(!chooser.itemIcon(ChooserIndex(chooser, "禁止站")).isNull());
         QVERIFY(chooser.itemData(ChooserIndex(chooser, "禁止站"), Qt::ToolTipRole)

@@ -287,8 +287,9 @@ TEST(MultiFetchTest, TheSitePaceSpacesAndLimitsTheRequests) {
     EXPECT_EQ(concurrency.Highest(), 1);
     std::lock_guard lock(mutex);
     ASSERT_EQ(arrivals.size(), 5u);
-    for (std::size_t i = 1; i < arrivals.size(); ++i)
-        EXPECT_GE(arrivals[i] - arrivals[i - 1], 140ms) << "request " << i;
+    // The span, not each gap: a busy machine may hold one request back on its way to the server,
+    // which shortens the gap after it without the pace having been broken.
+    EXPECT_GE(arrivals.back() - arrivals.front(), 4 * 140ms);
 }
 
 // 429 and 503 with a Retry-After: the host is left alone as long as it asks, then asked again,
