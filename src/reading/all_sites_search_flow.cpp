@@ -34,12 +34,33 @@ bool AllSitesChosen(const ComboBox& sites) {
            sites.ItemText(selected) == AllSitesItemText();
 }
 
-Text SearchProgressLine(int sitesDone, int sites, int books, int sitesCut) {
+Text SearchProgressLine(int sitesDone, int sites, int books, int sitesCut, int sitesFailed) {
     Text line = Gb("已搜索 ") + NumberToText(sitesDone) + "/" + NumberToText(sites) +
                 Gb(" 个书库，找到 ") + NumberToText(books) + Gb(" 本");
     if (sitesCut > 0)
         line += Gb("（") + NumberToText(sitesCut) + Gb(" 个书库结果过多，只取前 ") +
                 NumberToText(static_cast<long long>(kMaxResultsPerSite)) + Gb(" 本）");
+    if (sitesFailed > 0)
+        line += Gb("，") + NumberToText(sitesFailed) + Gb(" 个失败或超时");
+    return line;
+}
+
+Text SiteOutcomeLine(const SiteSearchOutcome& outcome) {
+    Text line = outcome.siteName + Gb("：");
+    switch (outcome.kind) {
+    case SiteSearchOutcome::Kind::Found:
+        return line + Gb("找到 ") + NumberToText(outcome.books) + Gb(" 本") +
+               (outcome.cut
+                    ? Gb("（只取前 ") + NumberToText(static_cast<long long>(kMaxResultsPerSite)) +
+                          Gb(" 本）")
+                    : Text());
+    case SiteSearchOutcome::Kind::Nothing:
+        return line + Gb("没有找到");
+    case SiteSearchOutcome::Kind::Failed:
+        return line + Gb("失败（") + Utf8ToGb18030(outcome.reason) + Gb("）");
+    case SiteSearchOutcome::Kind::TimedOut:
+        return line + Gb("超时");
+    }
     return line;
 }
 
@@ -68,6 +89,8 @@ void AllSitesSearchFlow::Search() {
     sites_ = static_cast<int>(profiles.size());
     sitesDone_ = 0;
     sitesCut_ = 0;
+    sitesFailed_ = 0;
+    details_.clear();
     reader_.Session().FoundBooks = {};
     view_.SetPanelVisible(Panel::SearchResults, true);
     search_ = std::make_unique<AllSitesSearch>(
@@ -105,6 +128,10 @@ void AllSitesSearchFlow::SiteAnswered(int site, const SiteSearchOutcome& outcome
                                       const SearchResults& found) {
     ++sitesDone_;
     sitesCut_ += outcome.cut ? 1 : 0;
+    const bool failed = outcome.kind == SiteSearchOutcome::Kind::Failed ||
+                        outcome.kind == SiteSearchOutcome::Kind::TimedOut;
+    sitesFailed_ += failed ? 1 : 0;
+    details_ += (details_.empty() ? Text() : Text("\n")) + SiteOutcomeLine(outcome);
     merged_.Add(site, found);
     Present();
     ShowProgress();
@@ -141,7 +168,8 @@ void AllSitesSearchFlow::Present() {
 
 void AllSitesSearchFlow::ShowProgress() {
     progress_.ShowSearchProgress(
-        SearchProgressLine(sitesDone_, sites_, merged_.BookCount(), sitesCut_), IsRunning());
+        SearchProgressLine(sitesDone_, sites_, merged_.BookCount(), sitesCut_, sitesFailed_),
+        details_, IsRunning());
 }
 
 // The chooser is set to the row's first site, as a bookmark sets it to its entry's: the

@@ -23,16 +23,20 @@ class RecordSetStore;
 class SearchProgressView {
 public:
     virtual ~SearchProgressView() = default;
-    // `running`: the stop control is offered.
-    virtual void ShowSearchProgress(const Text& line, bool running) = 0;
+    // `running`: the stop control is offered. `details` tells each site's outcome, a line each.
+    virtual void ShowSearchProgress(const Text& line, const Text& details, bool running) = 0;
     virtual void HideSearchProgress() = 0;
 };
 
 // The chooser's item after the profiles, and whether it is the one selected.
 [[nodiscard]] Text AllSitesItemText();
 [[nodiscard]] bool AllSitesChosen(const ComboBox& sites);
-// "已搜索 12/20 个书库，找到 37 本", and how many sites were cut when any was.
-[[nodiscard]] Text SearchProgressLine(int sitesDone, int sites, int books, int sitesCut);
+// "已搜索 12/20 个书库，找到 37 本", then how many sites were cut and how many failed or ran out
+// of time, when any did.
+[[nodiscard]] Text SearchProgressLine(int sitesDone, int sites, int books, int sitesCut,
+                                      int sitesFailed = 0);
+// One site's outcome for the reader: "演示书库：找到 3 本", "：没有找到", "：超时", "：失败（…）".
+[[nodiscard]] Text SiteOutcomeLine(const SiteSearchOutcome& outcome);
 
 class AllSitesSearchFlow {
 public:
@@ -70,6 +74,8 @@ private:
     int sites_ = 0;
     int sitesDone_ = 0;
     int sitesCut_ = 0;
+    int sitesFailed_ = 0;
+    Text details_; // SiteOutcomeLine of every site that has answered, in the order they did
 };
 
 } // namespace veltrane

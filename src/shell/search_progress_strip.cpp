@@ -34,8 +34,11 @@ SearchProgressStrip::SearchProgressStrip(SearchPanel& panel) : QWidget(&panel), 
     hide();
 }
 
-void SearchProgressStrip::ShowSearchProgress(const Text& line, bool running) {
+void SearchProgressStrip::ShowSearchProgress(const Text& line, const Text& details, bool running) {
     line_->setText(TextToQString(line));
+    // The line is short; which site failed, and why, is a hover (or a screen reader) away.
+    line_->setToolTip(TextToQString(details));
+    line_->setAccessibleDescription(TextToQString(details));
     stop_->setVisible(running);
     panel_.Results().setGeometry(ListWithoutStrip());
     show();

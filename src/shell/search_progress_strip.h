@@ -19,7 +19,7 @@ class SearchProgressStrip : public QWidget, public SearchProgressView {
 public:
     explicit SearchProgressStrip(SearchPanel& panel);
 
-    void ShowSearchProgress(const Text& line, bool running) override;
+    void ShowSearchProgress(const Text& line, const Text& details, bool running) override;
     void HideSearchProgress() override;
 
     [[nodiscard]] QString Line() const;

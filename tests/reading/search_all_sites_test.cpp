@@ -4,6 +4,7 @@
 
 #include "reading_fixture.h"
 
+#include "reading/all_sites_search_flow.h"
 #include "reading/search_all_sites.h"
 #include "support/run_until.h"
 
@@ -96,6 +97,16 @@ TEST_F(SearchAllSitesTest, EveryMisbehavingSiteIsNamedAndTheOthersKeepTheirResul
     EXPECT_TRUE(nowhereKind == Kind::Failed || nowhereKind == Kind::TimedOut);
     EXPECT_FALSE(search->IsRunning());
     EXPECT_EQ(search->SitesDone(), static_cast<int>(profiles.size()));
+
+    // What the reader is told of each site, and the count of those that gave nothing usable.
+    EXPECT_EQ(SiteOutcomeLine(ended.outcomes[Gb("好站")]), Gb("好站：找到 1 本"));
+    EXPECT_EQ(SiteOutcomeLine(ended.outcomes[Gb("挂起")]), Gb("挂起：超时"));
+    EXPECT_EQ(SiteOutcomeLine(ended.outcomes[Gb("洪水")]),
+              Gb("洪水：找到 500 本（只取前 500 本）"));
+    EXPECT_EQ(SiteOutcomeLine(ended.outcomes[Gb("坏正则")]).rfind(Gb("坏正则：失败（"), 0), 0u);
+    EXPECT_EQ(
+        SearchProgressLine(6, 6, 2, 1, 3),
+        Gb("已搜索 6/6 个书库，找到 2 本（1 个书库结果过多，只取前 500 本），3 个失败或超时"));
 }
 
 TEST_F(SearchAllSitesTest, EachSiteIsAskedAsItsProfileSays) {

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -125,6 +126,11 @@ private slots:
             [&] { return ProgressLine(*window) == QStringLiteral("已搜索 3/3 个书库，找到 3 本"); },
             10000));
         QVERIFY(!stop->isVisible());
+        // Each site's outcome is a hover away, in the order the sites answered.
+        const QString details =
+            window->findChild<QLabel*>(QStringLiteral("标签搜索进度"))->toolTip();
+        QVERIFY2(details.endsWith(QStringLiteral("慢站：找到 1 本")), qPrintable(details));
+        QVERIFY2(details.contains(QStringLiteral("甲站：找到 1 本")), qPrintable(details));
         QCOMPARE(ShownText(*results, 1, 0), QStringLiteral("剑歌外传")); // prefix before contains
         QCOMPARE(ShownText(*results, 2, 0), QStringLiteral("长剑歌"));
 
