@@ -103,6 +103,9 @@ std::string ReadingStyleSheet(const ReadingStyle& requested) {
         sheet += "body { " + body + "}\n";
     if (style.theme != ReadingTheme::Day)
         sheet += "html { background: " + ThemeBackground(style.theme) + " !important; }\n";
+    // The page's own scroll bar is drawn by the browser engine: it darkens with the scheme.
+    if (style.theme == ReadingTheme::Night)
+        sheet += ":root { color-scheme: dark; }\n";
     // The whole chapter sits inside one heading: its text takes the style, not a heading's bold.
     if (!text.empty())
         sheet += "body, h1, h2, h3, h4, h5, h6, p { " + text + "}\n";

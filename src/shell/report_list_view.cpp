@@ -3,6 +3,7 @@
 #include "shell/report_table_model.h"
 #include "text/codepage.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -54,12 +55,18 @@ ReportListView::ReportListView(const QString& name, bool fullRowAndGrid, QWidget
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (fullRowAndGrid)
         setItemDelegate(new GridLineDelegate(this));
-    // The selection shows only while the list has the keyboard focus.
+    HideInactiveSelection();
+}
+
+// The selection shows only while the list has the keyboard focus: without it, a selected row
+// takes the colours of any other row, those of the palette in force (the night theme's too).
+void ReportListView::HideInactiveSelection() {
+    const QPalette application = QApplication::palette(this);
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight,
-               p.color(QPalette::Inactive, QPalette::Base));
+               application.color(QPalette::Inactive, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
-               p.color(QPalette::Inactive, QPalette::Text));
+               application.color(QPalette::Inactive, QPalette::Text));
     setPalette(p);
 }
 

@@ -44,6 +44,10 @@ public:
     // The model's, see ReportTableModel::SetDisplayFilter.
     void SetDisplayFilter(std::function<QString(const QString&)> filter);
 
+    // Takes the colours of a new application palette (a change of theme) for the selection
+    // of a list without the focus, which the list sets apart from the palette.
+    void HideInactiveSelection();
+
 private:
     ReportTableModel* rows_;
 };

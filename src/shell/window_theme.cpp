@@ -1,5 +1,7 @@
 #include "shell/window_theme.h"
 
+#include "shell/report_list_view.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -53,9 +55,13 @@ void ApplyWindowTheme(ReadingTheme theme) {
     const QPalette& starting = StartingPalette();
     QApplication::setPalette(theme == ReadingTheme::Night ? NightPalette() : starting);
     // Style sheets that name palette colours take them when they are polished again.
-    for (QWidget* widget : QApplication::allWidgets())
+    // Lists keep the colours of their own palette, set when they were made.
+    for (QWidget* widget : QApplication::allWidgets()) {
         if (!widget->styleSheet().isEmpty())
             widget->setStyleSheet(widget->styleSheet());
+        if (auto* list = qobject_cast<ReportListView*>(widget))
+            list->HideInactiveSelection();
+    }
 }
 
 } // namespace veltrane

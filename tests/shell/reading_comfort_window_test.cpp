@@ -244,6 +244,14 @@ private slots:
         const QColor toolbar = PaintedAt(*window, QPoint(window->width() - 4, 2));
         QCOMPARE(IsDark(list), darkWindow);
         QCOMPARE(IsDark(toolbar), darkWindow);
+        // The chapter shown stays selected in the list while the page has the focus: that row
+        // takes the theme's colours as well, not a light bar left from the day palette.
+        const QRect selected = chapters->visualRect(chapters->model()->index(0, 0));
+        QCOMPARE(IsDark(PaintedAt(*chapters->viewport(), selected.topRight() + QPoint(-2, 2))),
+                 darkWindow);
+        // The browser engine draws the page's scroll bar after the page's colour scheme.
+        QVERIFY(WaitForComputed(view, "html", "color-scheme",
+                                darkWindow ? QStringLiteral("dark") : QStringLiteral("normal")));
         window->Comfort().Apply({});
         QVERIFY(!IsDark(QApplication::palette().color(QPalette::Window)));
     }
