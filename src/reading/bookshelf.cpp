@@ -1,5 +1,6 @@
 #include "reading/reader.h"
 
+#include "reading/chapter_place.h"
 #include "reading/list_rows.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
@@ -75,6 +76,7 @@ void Reader::AddToBookshelf() {
                      session_.CurrentChapterTitle, session_.CurrentBookSubId,
                      NumberToText(session_.CurrentChapterIndex), session_.CurrentSiteName});
     readerStore_.Update();
+    SaveCurrentPlace();
     RefreshBookshelf();
     view_.Messages().ShowMessage(Gb("添加成功"), Gb("提示"));
 }
@@ -87,14 +89,18 @@ void Reader::DeleteBookmark() {
                       {bookName, siteName});
     readerStore_.Delete(1);
     readerStore_.Update();
+    // A book shelved again starts from the top of its chapter.
+    (void)ForgetChapterPlace(placeFile_, siteName, bookName);
     RefreshBookshelf();
 }
 
 void Reader::LoadBookmark() {
     const auto [bookName, siteName] = SelectedShelfKey();
+    KeepPlace();
     readerStore_.Open(Gb("SELECT * FROM 书签列表 where 书籍名称=? and 书库 = ?"), 1,
                       {bookName, siteName});
     const ShelfEntry saved = ReadShelfEntry(readerStore_);
+    const std::optional<ChapterPlace> place = LoadChapterPlace(placeFile_, siteName, bookName);
     // The entry's own site, not the one selected in the chooser, gives the addresses.
     const SiteProfile profile = FindSiteProfile(siteStore_, siteName);
     session_.SavedBookSubId = saved.bookSubId;
@@ -119,7 +125,8 @@ void Reader::LoadBookmark() {
         }
     }
 
-    ShowOpenedBook(SavedIndex(session_.SavedChapterIndex));
+    // The page opens where the reader left it, when the place kept is in the saved chapter.
+    ShowOpenedBook(SavedIndex(session_.SavedChapterIndex), place);
 }
 
 // Runs at the end of every chapter display: a book that is not on the shelf changes nothing.
@@ -131,7 +138,38 @@ void Reader::UpdateBookmark() {
     WriteShelfColumn(readerStore_, ShelfColumn::ChapterIndex,
                      NumberToText(session_.CurrentChapterIndex));
     readerStore_.Update();
+    if (readerStore_.RecordCount() > 0)
+        SaveCurrentPlace();
     RefreshBookshelf();
+}
+
+bool Reader::CurrentBookShelved() const {
+    for (const ShelfEntry& entry : session_.Shelf)
+        if (entry.bookName == session_.CurrentBookName &&
+            entry.siteName == session_.CurrentSiteName)
+            return true;
+    return false;
+}
+
+// Where the view says the reader stands belongs to the chapter shown now.
+void Reader::NotePlace(double fraction, std::string paragraph) {
+    session_.CurrentPlace =
+        KeptPlace({session_.CurrentChapterIndex, fraction, std::move(paragraph)});
+}
+
+void Reader::KeepPlace() {
+    if (CurrentBookShelved())
+        SaveCurrentPlace();
+}
+
+// Nothing is written before a chapter of the book has been shown. The place goes to comfort.db
+// alone: db1.mdb is not touched. A file that cannot be written loses the place, not the bookmark.
+void Reader::SaveCurrentPlace() {
+    const ChapterPlace& place = session_.CurrentPlace;
+    if (session_.CurrentBookName.empty() || place.chapter < 0 ||
+        place.chapter != session_.CurrentChapterIndex)
+        return;
+    (void)SaveChapterPlace(placeFile_, session_.CurrentSiteName, session_.CurrentBookName, place);
 }
 
 // Only the book name is looked for here, whatever the site; the close goes ahead in any case.

@@ -100,7 +100,12 @@ void Reader::ShowChapter(int index) {
                                       view_.FontSize().SelectedItem(), shown.title, shown.body);
     WriteChapterFile(chapterFile_, html); // a Text is the page's bytes as they are
     session_.CurrentChapterTitle = chapter.title;
+    // The chapter shown again (a change of font size or script) keeps the reader's place in it,
+    // as does a bookmark opened at its place; any other chapter opens at its top.
+    if (session_.CurrentPlace.chapter != index)
+        session_.CurrentPlace = TopOfChapter(index);
     view_.Chapter().NavigateToFile(chapterFile_);
+    view_.Chapter().ReturnToPlace(session_.CurrentPlace);
     view_.Chapter().TakeFocus();
     session_.CurrentChapterIndex = index;
     UpdateBookmark();

@@ -66,6 +66,13 @@ public:
     void DeleteBookmark();
     void LoadBookmark();
     void UpdateBookmark();
+    // The place in the chapter: comfort.db keeps it for each shelved book beside its bookmark
+    // (empty: places are not kept). The view tells where the reader stands in the chapter shown;
+    // it is written when the bookmark is, when the reader leaves the book for another and when
+    // KeepPlace is called (the window does at its close), never at each scroll.
+    void SetPlaceFile(std::string databasePath) { placeFile_ = std::move(databasePath); }
+    void NotePlace(double fraction, std::string paragraph);
+    void KeepPlace();
     // At close: offers to put the current book on the shelf when its name is not there.
     void OfferShelvingOnClose();
     // At close, after the question: every workflow still running stops at its next check, so no
@@ -94,8 +101,13 @@ private:
     [[nodiscard]] std::pair<Text, Text> SelectedShelfKey() const;
     // The address chapter `index` of the open book is fetched from.
     [[nodiscard]] Text ChapterUrl(int index) const;
-    // Loads the catalogue of the book just made current, shows `chapter` and selects its row.
-    void ShowOpenedBook(int chapter);
+    // Loads the catalogue of the book just made current, shows `chapter` and selects its row;
+    // the page opens at `place` when given.
+    void ShowOpenedBook(int chapter, std::optional<ChapterPlace> place = std::nullopt);
+    // Whether the current book is on the shelf as last read.
+    [[nodiscard]] bool CurrentBookShelved() const;
+    // Writes the place in the chapter shown for the current book.
+    void SaveCurrentPlace();
     // The current book's complete copy, when it has one: its chapter `index`, and its
     // catalogue.
     [[nodiscard]] std::optional<ChapterText> StoredChapter(int index) const;
@@ -114,6 +126,7 @@ private:
     RecordSetStore& readerStore_;
     RecordSetStore& siteStore_;
     std::string chapterFile_;
+    std::string placeFile_;
     const BookStore* offlineBooks_ = nullptr;
     ReadingSession session_;
     // Bumped when a search or a catalogue load starts. A run that finds its number changed after
