@@ -54,8 +54,22 @@ void Reader::RefreshBookshelf() {
     session_.Shelf.clear();
     view_.Bookshelf().DeleteAllRows();
     readerStore_.Open(BookshelfTable(), 2);
-    session_.Shelf = ReadShelfEntries(readerStore_);
+    storedShelf_ = ReadShelfEntries(readerStore_);
+    session_.Shelf = shelfOrder_ ? shelfOrder_(storedShelf_) : storedShelf_;
     view_.Bookshelf().SetRows(ShelfRows(session_.Shelf));
+}
+
+// No store is read: the rows are the entries last read, in the order now asked for.
+void Reader::ReorderShelf() {
+    const auto [bookName, siteName] = SelectedShelfKey();
+    const bool selected = view_.Bookshelf().SelectedRow() >= 0;
+    session_.Shelf = shelfOrder_ ? shelfOrder_(storedShelf_) : storedShelf_;
+    view_.Bookshelf().SetRows(ShelfRows(session_.Shelf));
+    for (std::size_t row = 0; selected && row < session_.Shelf.size(); ++row)
+        if (session_.Shelf[row].bookName == bookName && session_.Shelf[row].siteName == siteName) {
+            view_.Bookshelf().SelectRow(static_cast<int>(row));
+            break;
+        }
 }
 
 void Reader::AddToBookshelf() {

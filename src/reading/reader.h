@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace veltrane {
 
@@ -61,6 +62,12 @@ public:
     void PreviousChapter();
     void OnChapterActivated();
     // Bookshelf
+    // The order the shelf is listed in, from its entries in the table's order; unset, the
+    // table's order itself. It applies from the next listing; ReorderShelf lists the shelf as
+    // last read again at once, with the selected entry still selected.
+    using ShelfOrder = std::function<std::vector<ShelfEntry>(std::vector<ShelfEntry>)>;
+    void SetShelfOrder(ShelfOrder order) { shelfOrder_ = std::move(order); }
+    void ReorderShelf();
     void RefreshBookshelf();
     void AddToBookshelf();
     void DeleteBookmark();
@@ -137,6 +144,8 @@ private:
     unsigned catalogueRun_ = 0;
     ReadAhead readAhead_;
     ChapterShaping shaping_;
+    ShelfOrder shelfOrder_;
+    std::vector<ShelfEntry> storedShelf_; // the shelf as last read, in the table's order
 };
 
 // The chapter page: colour and heading level from the two combo-box selections.

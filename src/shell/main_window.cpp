@@ -72,8 +72,8 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
                                               dataDirectory_ + "/" + kBookStoreFile,
                                               [this] { LayoutReadingArea(); });
-    shelfUpdates_ =
-        std::make_unique<ShelfUpdates>(*this, *bookshelf_, dataDirectory_, &offline_->Books());
+    shelfUpdates_ = std::make_unique<ShelfUpdates>(*this, *bookshelf_, *reader_, dataDirectory_,
+                                                   &offline_->Books());
     searchProgress_ = new SearchProgressStrip(readingArea_->Search());
     allSites_ =
         std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
