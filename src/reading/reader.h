@@ -19,6 +19,7 @@ namespace veltrane {
 
 class BookStore;
 class ReaderView;
+class ShelfUpdateStore;
 struct BookToDownload;
 class RecordSetStore;
 struct ChapterText;
@@ -33,6 +34,9 @@ public:
     ReadingSession& Session() { return session_; }
     // books.db: a book with a complete copy there is read from it, without asking the site.
     void SetOfflineBooks(const BookStore* books) { offlineBooks_ = books; }
+    // books.db's shelf update tables: a chapter of a shelved book shown as a placeholder is
+    // marked there (shown_placeholder.h). Null marks nothing.
+    void SetShelfUpdates(ShelfUpdateStore* updates) { shelfUpdates_ = updates; }
     // The book of the selected shelf row, as its entry and its site's profile give it; nothing
     // when no row is selected or its entry is gone. The profile is empty for an unknown site.
     [[nodiscard]] std::optional<BookToDownload> SelectedShelfBook();
@@ -115,6 +119,9 @@ private:
     [[nodiscard]] bool CurrentBookShelved() const;
     // Writes the place in the chapter shown for the current book.
     void SaveCurrentPlace();
+    // Tells the shelf whether chapter `index`, about to be shown, is a placeholder.
+    // `cutWith` is the profile it was cut with; null for a stored chapter.
+    void NoteShownPlaceholder(int index, const ChapterText& chapter, const SiteProfile* cutWith);
     // The current book's complete copy, when it has one: its chapter `index`, and its
     // catalogue.
     [[nodiscard]] std::optional<ChapterText> StoredChapter(int index) const;
@@ -135,6 +142,7 @@ private:
     std::string chapterFile_;
     std::string placeFile_;
     const BookStore* offlineBooks_ = nullptr;
+    ShelfUpdateStore* shelfUpdates_ = nullptr;
     ReadingSession session_;
     // Bumped when a search or a catalogue load starts. A run that finds its number changed after
     // dispatching events was overtaken by a newer one, which has already filled the lists; it

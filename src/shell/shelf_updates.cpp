@@ -42,12 +42,19 @@ ShelfUpdates::ShelfUpdates(QWidget& window, BookshelfPanel& shelf, Reader& reade
     : window_(window), shelf_(shelf), reader_(reader), dataDirectory_(dataDirectory),
       copies_(copies) {
     // Without books.db the shelf reads as before: no column fills, no check runs.
-    if (updates_.Open(dataDirectory_ + "/" + kBookStoreFile))
+    if (updates_.Open(dataDirectory_ + "/" + kBookStoreFile)) {
         ReloadChecks();
+        reader_.SetShelfUpdates(&updates_);
+    }
     ReportListView& list = shelf_.List();
     column_ = list.ColumnCount();
     list.AddColumn(Gb("更新"), kColumnWidth, Qt::AlignLeft | Qt::AlignVCenter);
-    connect(list.model(), &QAbstractItemModel::modelReset, this, &ShelfUpdates::FillColumn);
+    // A listing may follow a chapter display that marked a placeholder: the column reads the
+    // checks afresh.
+    connect(list.model(), &QAbstractItemModel::modelReset, this, [this] {
+        ReloadChecks();
+        FillColumn();
+    });
     connect(list.model(), &QAbstractItemModel::rowsInserted, this, &ShelfUpdates::FillColumn);
     list.viewport()->installEventFilter(this);
 
@@ -75,6 +82,7 @@ ShelfUpdates::ShelfUpdates(QWidget& window, BookshelfPanel& shelf, Reader& reade
 
 ShelfUpdates::~ShelfUpdates() {
     reader_.SetShelfOrder({});
+    reader_.SetShelfUpdates(nullptr);
 }
 
 void ShelfUpdates::SetNewsFirst(bool on) {

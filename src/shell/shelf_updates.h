@@ -5,7 +5,8 @@
 // the whole shelf in the background once the window has shown, unless the last one ended less
 // than kShelfCheckPause ago. The checks run on the window's event loop and never block it. The
 // checkable item "有更新的书排在前面" lists the books with news first (kept in reader.ini; off,
-// the shelf keeps the table's order).
+// the shelf keeps the table's order). The reader's workflows mark the placeholders the window
+// shows in the same books.db, and the column follows at the shelf's next listing.
 
 #include "reading/update_check.h"
 #include "store/shelf_update_store.h"

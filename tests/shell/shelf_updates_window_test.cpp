@@ -197,6 +197,35 @@ private slots:
         QCOMPARE(Names(shelf), tableOrder);
     }
 
+    // A placeholder the window shows of a shelved book is counted in the column at once, and the
+    // next check reads it again; once the site has the real text the mark is gone.
+    void aShownPlaceholderIsCountedUntilTheRealTextComes() {
+        site_->Put("/book/1/100/c9.html",
+                   Gb("<h1>第10章</h1><div id=\"content\">手打中，请稍后</div>"));
+        auto window = Start();
+        QTreeView& shelf = Shelf(*window);
+        QVERIFY(QTest::qWaitFor([&] { return CatalogueRequests() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->Updates().Checking(); }, 10000));
+        QCOMPARE(ShownText(shelf, 0, 4), QString());
+
+        shelf.setCurrentIndex(shelf.model()->index(0, 0));
+        window->Workflows().LoadBookmark();
+        QCOMPARE(window->Workflows().Session().CurrentChapterIndex, 9);
+        QCOMPARE(ShownText(shelf, 0, 4), QStringLiteral("1 章待更新"));
+
+        QSignalSpy finished(&window->Updates(), &ShelfUpdates::CheckFinished);
+        window->Updates().CheckWholeShelf();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(site_->RequestsFor("/book/1/100/c9.html"), 2);
+        QCOMPARE(ShownText(shelf, 0, 4), QStringLiteral("1 章待更新"));
+
+        site_->Put("/book/1/100/c9.html", ChapterPage("100", 9));
+        window->Updates().CheckWholeShelf();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(site_->RequestsFor("/book/1/100/c9.html"), 3);
+        QCOMPARE(ShownText(shelf, 0, 4), QString());
+    }
+
 private:
     static QStringList Names(const QTreeView& shelf) {
         QStringList names;
