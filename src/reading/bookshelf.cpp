@@ -1,5 +1,6 @@
 #include "reading/reader.h"
 
+#include "reading/chapter_place.h"
 #include "reading/list_rows.h"
 #include "reading/reader_view.h"
 #include "reading/site_profile.h"
@@ -53,8 +54,22 @@ void Reader::RefreshBookshelf() {
     session_.Shelf.clear();
     view_.Bookshelf().DeleteAllRows();
     readerStore_.Open(BookshelfTable(), 2);
-    session_.Shelf = ReadShelfEntries(readerStore_);
+    storedShelf_ = ReadShelfEntries(readerStore_);
+    session_.Shelf = shelfOrder_ ? shelfOrder_(storedShelf_) : storedShelf_;
     view_.Bookshelf().SetRows(ShelfRows(session_.Shelf));
+}
+
+// No store is read: the rows are the entries last read, in the order now asked for.
+void Reader::ReorderShelf() {
+    const auto [bookName, siteName] = SelectedShelfKey();
+    const bool selected = view_.Bookshelf().SelectedRow() >= 0;
+    session_.Shelf = shelfOrder_ ? shelfOrder_(storedShelf_) : storedShelf_;
+    view_.Bookshelf().SetRows(ShelfRows(session_.Shelf));
+    for (std::size_t row = 0; selected && row < session_.Shelf.size(); ++row)
+        if (session_.Shelf[row].bookName == bookName && session_.Shelf[row].siteName == siteName) {
+            view_.Bookshelf().SelectRow(static_cast<int>(row));
+            break;
+        }
 }
 
 void Reader::AddToBookshelf() {
@@ -75,6 +90,7 @@ void Reader::AddToBookshelf() {
                      session_.CurrentChapterTitle, session_.CurrentBookSubId,
                      NumberToText(session_.CurrentChapterIndex), session_.CurrentSiteName});
     readerStore_.Update();
+    SaveCurrentPlace();
     RefreshBookshelf();
     view_.Messages().ShowMessage(Gb("添加成功"), Gb("提示"));
 }
@@ -87,14 +103,18 @@ void Reader::DeleteBookmark() {
                       {bookName, siteName});
     readerStore_.Delete(1);
     readerStore_.Update();
+    // A book shelved again starts from the top of its chapter.
+    (void)ForgetChapterPlace(placeFile_, siteName, bookName);
     RefreshBookshelf();
 }
 
 void Reader::LoadBookmark() {
     const auto [bookName, siteName] = SelectedShelfKey();
+    KeepPlace();
     readerStore_.Open(Gb("SELECT * FROM 书签列表 where 书籍名称=? and 书库 = ?"), 1,
                       {bookName, siteName});
     const ShelfEntry saved = ReadShelfEntry(readerStore_);
+    const std::optional<ChapterPlace> place = LoadChapterPlace(placeFile_, siteName, bookName);
     // The entry's own site, not the one selected in the chooser, gives the addresses.
     const SiteProfile profile = FindSiteProfile(siteStore_, siteName);
     session_.SavedBookSubId = saved.bookSubId;
@@ -119,7 +139,8 @@ void Reader::LoadBookmark() {
         }
     }
 
-    ShowOpenedBook(SavedIndex(session_.SavedChapterIndex));
+    // The page opens where the reader left it, when the place kept is in the saved chapter.
+    ShowOpenedBook(SavedIndex(session_.SavedChapterIndex), place);
 }
 
 // Runs at the end of every chapter display: a book that is not on the shelf changes nothing.
@@ -131,7 +152,38 @@ void Reader::UpdateBookmark() {
     WriteShelfColumn(readerStore_, ShelfColumn::ChapterIndex,
                      NumberToText(session_.CurrentChapterIndex));
     readerStore_.Update();
+    if (readerStore_.RecordCount() > 0)
+        SaveCurrentPlace();
     RefreshBookshelf();
+}
+
+bool Reader::CurrentBookShelved() const {
+    for (const ShelfEntry& entry : session_.Shelf)
+        if (entry.bookName == session_.CurrentBookName &&
+            entry.siteName == session_.CurrentSiteName)
+            return true;
+    return false;
+}
+
+// Where the view says the reader stands belongs to the chapter shown now.
+void Reader::NotePlace(double fraction, std::string paragraph) {
+    session_.CurrentPlace =
+        KeptPlace({session_.CurrentChapterIndex, fraction, std::move(paragraph)});
+}
+
+void Reader::KeepPlace() {
+    if (CurrentBookShelved())
+        SaveCurrentPlace();
+}
+
+// Nothing is written before a chapter of the book has been shown. The place goes to comfort.db
+// alone: db1.mdb is not touched. A file that cannot be written loses the place, not the bookmark.
+void Reader::SaveCurrentPlace() {
+    const ChapterPlace& place = session_.CurrentPlace;
+    if (session_.CurrentBookName.empty() || place.chapter < 0 ||
+        place.chapter != session_.CurrentChapterIndex)
+        return;
+    (void)SaveChapterPlace(placeFile_, session_.CurrentSiteName, session_.CurrentBookName, place);
 }
 
 // Only the book name is looked for here, whatever the site; the close goes ahead in any case.

@@ -18,6 +18,7 @@ void Reader::OpenSelectedBook() {
         session_.FoundBooks.Book(view_.SearchResults().SelectedRow());
     if (!book)
         return;
+    KeepPlace();
 
     const SiteProfile profile = SelectedSiteProfile();
     view_.SetPanelVisible(Panel::SearchResults, false);
@@ -36,11 +37,13 @@ void Reader::OpenSelectedBook() {
 // Another book opened while this catalogue or this chapter was read has shown its own chapter and
 // placed the selection on it; this open stops rather than move the selection away from the page
 // shown.
-void Reader::ShowOpenedBook(int chapter) {
+void Reader::ShowOpenedBook(int chapter, std::optional<ChapterPlace> place) {
     const unsigned run = catalogueRun_ + 1;
     LoadChapterCatalogue();
     if (catalogueRun_ != run)
         return;
+    if (place && place->chapter == chapter)
+        session_.CurrentPlace = *place;
     ShowChapter(chapter);
     if (catalogueRun_ != run)
         return;
@@ -51,8 +54,9 @@ void Reader::ShowOpenedBook(int chapter) {
 // every page is in.
 void Reader::LoadChapterCatalogue() {
     const unsigned run = ++catalogueRun_;
-    // What was read ahead belongs to the book that is closing.
+    // What was read ahead, and the place in the chapter shown, belong to the book that is closing.
     readAhead_.Drop();
+    session_.CurrentPlace = {};
     ProcessPendingEvents();
     if (run != catalogueRun_)
         return;

@@ -1,7 +1,9 @@
 #include "reading/chapter_cut.h"
 
+#include "reading/placeholder_chapter.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
+#include "reading/shown_placeholder.h"
 #include "reading/site_reading.h"
 #include "store/safe_file.h"
 #include "text/codepage.h"
@@ -100,13 +102,35 @@ void Reader::ShowChapter(int index) {
                                       view_.FontSize().SelectedItem(), shown.title, shown.body);
     WriteChapterFile(chapterFile_, html); // a Text is the page's bytes as they are
     session_.CurrentChapterTitle = chapter.title;
+    // The chapter shown again (a change of font size or script) keeps the reader's place in it,
+    // as does a bookmark opened at its place; any other chapter opens at its top.
+    if (session_.CurrentPlace.chapter != index)
+        session_.CurrentPlace = TopOfChapter(index);
     view_.Chapter().NavigateToFile(chapterFile_);
+    view_.Chapter().ReturnToPlace(session_.CurrentPlace);
     view_.Chapter().TakeFocus();
     session_.CurrentChapterIndex = index;
+    // Before the bookmark's listing of the shelf, which then counts the mark.
+    NoteShownPlaceholder(index, chapter, stored ? nullptr : &cutWith);
     UpdateBookmark();
     if (!stored)
         ReadAround(index, url, cutWith, chapter);
     ProcessPendingEvents();
+}
+
+// Only a book on the shelf is marked, and only on a site that names its placeholders. The body
+// is judged as cut and cleaned, before the reader's own shaping. A stored chapter is judged by
+// the profile of the site selected, as the display reads it.
+void Reader::NoteShownPlaceholder(int index, const ChapterText& chapter,
+                                  const SiteProfile* cutWith) {
+    if (!shelfUpdates_ || !CurrentBookShelved())
+        return;
+    const SiteProfile profile = cutWith ? *cutWith : SelectedSiteProfile();
+    if (!KnowsPlaceholders(profile))
+        return;
+    (void)NoteShownChapter(*shelfUpdates_,
+                           {session_.CurrentSiteName, session_.CurrentBookName, &session_.Catalogue,
+                            index, IsPlaceholderBody(profile, chapter.body)});
 }
 
 } // namespace veltrane

@@ -13,11 +13,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace veltrane {
 
 class BookStore;
 class ReaderView;
+class ShelfUpdateStore;
 struct BookToDownload;
 class RecordSetStore;
 struct ChapterText;
@@ -32,6 +34,9 @@ public:
     ReadingSession& Session() { return session_; }
     // books.db: a book with a complete copy there is read from it, without asking the site.
     void SetOfflineBooks(const BookStore* books) { offlineBooks_ = books; }
+    // books.db's shelf update tables: a chapter of a shelved book shown as a placeholder is
+    // marked there (shown_placeholder.h). Null marks nothing.
+    void SetShelfUpdates(ShelfUpdateStore* updates) { shelfUpdates_ = updates; }
     // The book of the selected shelf row, as its entry and its site's profile give it; nothing
     // when no row is selected or its entry is gone. The profile is empty for an unknown site.
     [[nodiscard]] std::optional<BookToDownload> SelectedShelfBook();
@@ -61,11 +66,24 @@ public:
     void PreviousChapter();
     void OnChapterActivated();
     // Bookshelf
+    // The order the shelf is listed in, from its entries in the table's order; unset, the
+    // table's order itself. It applies from the next listing; ReorderShelf lists the shelf as
+    // last read again at once, with the selected entry still selected.
+    using ShelfOrder = std::function<std::vector<ShelfEntry>(std::vector<ShelfEntry>)>;
+    void SetShelfOrder(ShelfOrder order) { shelfOrder_ = std::move(order); }
+    void ReorderShelf();
     void RefreshBookshelf();
     void AddToBookshelf();
     void DeleteBookmark();
     void LoadBookmark();
     void UpdateBookmark();
+    // The place in the chapter: comfort.db keeps it for each shelved book beside its bookmark
+    // (empty: places are not kept). The view tells where the reader stands in the chapter shown;
+    // it is written when the bookmark is, when the reader leaves the book for another and when
+    // KeepPlace is called (the window does at its close), never at each scroll.
+    void SetPlaceFile(std::string databasePath) { placeFile_ = std::move(databasePath); }
+    void NotePlace(double fraction, std::string paragraph);
+    void KeepPlace();
     // At close: offers to put the current book on the shelf when its name is not there.
     void OfferShelvingOnClose();
     // At close, after the question: every workflow still running stops at its next check, so no
@@ -94,8 +112,16 @@ private:
     [[nodiscard]] std::pair<Text, Text> SelectedShelfKey() const;
     // The address chapter `index` of the open book is fetched from.
     [[nodiscard]] Text ChapterUrl(int index) const;
-    // Loads the catalogue of the book just made current, shows `chapter` and selects its row.
-    void ShowOpenedBook(int chapter);
+    // Loads the catalogue of the book just made current, shows `chapter` and selects its row;
+    // the page opens at `place` when given.
+    void ShowOpenedBook(int chapter, std::optional<ChapterPlace> place = std::nullopt);
+    // Whether the current book is on the shelf as last read.
+    [[nodiscard]] bool CurrentBookShelved() const;
+    // Writes the place in the chapter shown for the current book.
+    void SaveCurrentPlace();
+    // Tells the shelf whether chapter `index`, about to be shown, is a placeholder.
+    // `cutWith` is the profile it was cut with; null for a stored chapter.
+    void NoteShownPlaceholder(int index, const ChapterText& chapter, const SiteProfile* cutWith);
     // The current book's complete copy, when it has one: its chapter `index`, and its
     // catalogue.
     [[nodiscard]] std::optional<ChapterText> StoredChapter(int index) const;
@@ -114,7 +140,9 @@ private:
     RecordSetStore& readerStore_;
     RecordSetStore& siteStore_;
     std::string chapterFile_;
+    std::string placeFile_;
     const BookStore* offlineBooks_ = nullptr;
+    ShelfUpdateStore* shelfUpdates_ = nullptr;
     ReadingSession session_;
     // Bumped when a search or a catalogue load starts. A run that finds its number changed after
     // dispatching events was overtaken by a newer one, which has already filled the lists; it
@@ -124,6 +152,8 @@ private:
     unsigned catalogueRun_ = 0;
     ReadAhead readAhead_;
     ChapterShaping shaping_;
+    ShelfOrder shelfOrder_;
+    std::vector<ShelfEntry> storedShelf_; // the shelf as last read, in the table's order
 };
 
 // The chapter page: colour and heading level from the two combo-box selections.

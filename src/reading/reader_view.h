@@ -3,6 +3,7 @@
 // implements them with real widgets; the workflow tests use the in-memory versions of
 // tests/support/memory_view.h. Selecting from code never raises a user event.
 
+#include "reading/chapter_place.h"
 #include "text/text.h"
 
 #include <string>
@@ -47,6 +48,9 @@ public:
     virtual void Invalidate() = 0;                            // repaint, background erased
     virtual void NavigateToFile(const std::string& path) = 0; // read fresh, never from a cache
     virtual void TakeFocus() = 0;
+    // The page just navigated to opens at `place` once it has loaded: at the paragraph that
+    // starts with its characters, else as far down as its fraction. The top needs nothing.
+    virtual void ReturnToPlace(const ChapterPlace& place) = 0;
 };
 
 class MessageBoxes {

@@ -3,6 +3,7 @@
 // never stored.
 
 #include "reading/catalogue_cut.h"
+#include "reading/chapter_place.h"
 #include "reading/search_results.h"
 #include "reading/shelf_entry.h"
 #include "text/text.h"
@@ -16,6 +17,9 @@ struct ReadingSession {
     Text ChapterListUrl;
     Text ChapterUrlPrefix;
     Text CurrentChapterTitle;
+    // Where the reader stands in chapter CurrentChapterIndex, as the view last told it; the top
+    // of the chapter until the reader scrolls.
+    ChapterPlace CurrentPlace;
     Text CurrentBookName;
     Text CurrentSiteName;
     Text CurrentAuthor;

@@ -2,6 +2,8 @@
 
 #include "text/codepage.h"
 
+#include <algorithm>
+
 namespace veltrane {
 namespace {
 
@@ -42,6 +44,12 @@ Text ShelfNewsText(const ShelfCheck& check) {
 
 bool HasNews(const ShelfCheck& check) {
     return check.newChapters > 0 || check.placeholders > 0;
+}
+
+std::vector<ShelfEntry> BooksWithNewsFirst(std::vector<ShelfEntry> shelf,
+                                           const std::function<bool(const ShelfEntry&)>& hasNews) {
+    std::stable_partition(shelf.begin(), shelf.end(), hasNews);
+    return shelf;
 }
 
 } // namespace veltrane

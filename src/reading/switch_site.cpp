@@ -1,5 +1,6 @@
 #include "reading/reader.h"
 
+#include "reading/chapter_place.h"
 #include "reading/reader_view.h"
 #include "reading/shelf_entry.h"
 #include "reading/site_profile.h"
@@ -31,6 +32,8 @@ void Reader::SwitchSite(const FoundBook& target) {
         WriteShelfColumn(readerStore_, ShelfColumn::BookId, target.id);
         WriteShelfColumn(readerStore_, ShelfColumn::BookSubId, target.subId);
         readerStore_.Update();
+        // The entry now belongs to the other site, whose chapter opens at its top.
+        (void)ForgetChapterPlace(placeFile_, oldSite, session_.CurrentBookName);
     }
 
     ComboBox& sites = view_.SiteChooser();

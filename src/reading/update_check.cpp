@@ -49,10 +49,28 @@ int BookmarkOf(const Text& saved) {
     return static_cast<int>(number);
 }
 
-// A chapter keeps what was known of it while its address and title stay; a title changed in
-// place may be the real chapter replacing its placeholder.
-std::vector<KnownChapter> Known(const ChapterCatalogue& catalogue,
-                                const std::vector<KnownChapter>& before) {
+int RenamedCount(const std::vector<KnownChapter>& now, const std::vector<KnownChapter>& before) {
+    std::map<Text, Text> titles;
+    for (const KnownChapter& c : before)
+        titles.emplace(c.address, c.title);
+    int renamed = 0;
+    for (const KnownChapter& c : now)
+        if (const auto it = titles.find(c.address); it != titles.end() && it->second != c.title)
+            ++renamed;
+    return renamed;
+}
+
+} // namespace
+
+ShelvedBook ShelvedBookOf(const ShelfEntry& entry) {
+    return {entry.siteName, entry.bookName, entry.bookId, entry.bookSubId,
+            BookmarkOf(entry.chapterIndex)};
+}
+
+// A title changed in place may be the real chapter replacing its placeholder: it is unknown
+// again.
+std::vector<KnownChapter> KnownChapters(const ChapterCatalogue& catalogue,
+                                        const std::vector<KnownChapter>& before) {
     std::map<Text, const KnownChapter*> byAddress;
     for (const KnownChapter& c : before)
         byAddress.emplace(c.address, &c);
@@ -67,35 +85,19 @@ std::vector<KnownChapter> Known(const ChapterCatalogue& catalogue,
     return known;
 }
 
-int RenamedCount(const std::vector<KnownChapter>& now, const std::vector<KnownChapter>& before) {
-    std::map<Text, Text> titles;
-    for (const KnownChapter& c : before)
-        titles.emplace(c.address, c.title);
-    int renamed = 0;
-    for (const KnownChapter& c : now)
-        if (const auto it = titles.find(c.address); it != titles.end() && it->second != c.title)
-            ++renamed;
-    return renamed;
-}
-
-// Placeholders anywhere count (a downloaded book may hold them before the bookmark); the real
-// or unread chapters after the bookmark are the news.
-void Count(const std::vector<KnownChapter>& known, int bookmark, ShelfCheck& check) {
+// Placeholders anywhere count (a downloaded book may hold them before the bookmark, and the
+// reader may have been shown one); the real or unread chapters after the bookmark are the news.
+void CountKnownChapters(const std::vector<KnownChapter>& known, int bookmark, ShelfCheck& check) {
     check.chapters = static_cast<int>(known.size());
     check.newestTitle = known.empty() ? Text() : known.back().title;
+    check.newChapters = 0;
+    check.placeholders = 0;
     for (std::size_t k = 0; k < known.size(); ++k) {
         if (known[k].kind == ChapterKind::Placeholder)
             ++check.placeholders;
         else if (static_cast<long long>(k) > bookmark)
             ++check.newChapters;
     }
-}
-
-} // namespace
-
-ShelvedBook ShelvedBookOf(const ShelfEntry& entry) {
-    return {entry.siteName, entry.bookName, entry.bookId, entry.bookSubId,
-            BookmarkOf(entry.chapterIndex)};
 }
 
 struct UpdateCheck::BookRun {
@@ -191,7 +193,7 @@ void UpdateCheck::OnCatalogue(BookRun& run, bool ok, long status, const std::str
     if (catalogue.entries.empty())
         return Conclude(run, CheckOutcome::CatalogueFailed, "the catalogue lists no chapter");
     SetChapterAddresses(catalogue, run.listUrl, run.chapterUrlPrefix);
-    run.known = Known(catalogue, run.before);
+    run.known = KnownChapters(catalogue, run.before);
     const std::vector<int> reads = ChaptersToRead(run);
     if (reads.empty())
         return Conclude(run, CheckOutcome::Checked);
@@ -224,6 +226,12 @@ std::vector<int> UpdateCheck::ChaptersToRead(BookRun& run) {
     for (int k = static_cast<int>(run.known.size()) - 1;
          k > run.book.bookmark && static_cast<int>(reads.size()) < kPlaceholderReadsPerBook; --k)
         if (run.known[static_cast<std::size_t>(k)].kind != ChapterKind::Real)
+            reads.push_back(k);
+    // A chapter known as a placeholder is read again wherever it lies (the reader may have been
+    // shown it at the bookmark), until it is the real one.
+    for (int k = 0; k < static_cast<int>(run.known.size()); ++k)
+        if (run.known[static_cast<std::size_t>(k)].kind == ChapterKind::Placeholder &&
+            std::find(reads.begin(), reads.end(), k) == reads.end())
             reads.push_back(k);
     return reads;
 }
@@ -269,7 +277,8 @@ void UpdateCheck::Conclude(BookRun& run, CheckOutcome outcome, const std::string
         check.renamed = RenamedCount(run.known, run.before);
         (void)updates_.SaveKnownCatalogue(check.siteName, check.bookName, run.known);
     }
-    Count(outcome == CheckOutcome::Checked ? run.known : run.before, run.book.bookmark, check);
+    CountKnownChapters(outcome == CheckOutcome::Checked ? run.known : run.before, run.book.bookmark,
+                       check);
     (void)updates_.SaveCheck(check);
     emit BookChecked(check);
     if (--remaining_ == 0 && running_) {

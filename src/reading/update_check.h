@@ -8,6 +8,7 @@
 // books.db (shelf_update_store.h); a book that cannot be checked keeps what was known of it, and
 // neither its stored chapters nor its bookmark change.
 
+#include "reading/catalogue_cut.h"
 #include "reading/site_profile.h"
 #include "store/shelf_update_store.h"
 #include "text/text.h"
@@ -41,6 +42,14 @@ struct ShelvedBook {
     int bookmark = 0; // index of the chapter last shown
 };
 [[nodiscard]] ShelvedBook ShelvedBookOf(const ShelfEntry& entry);
+
+// The catalogue read now, each chapter keeping what was known of it while its address and title
+// stay.
+[[nodiscard]] std::vector<KnownChapter> KnownChapters(const ChapterCatalogue& catalogue,
+                                                      const std::vector<KnownChapter>& before);
+// Sets the check's chapter, news and placeholder counts and newest title from the known
+// catalogue: placeholders anywhere, and the chapters after `bookmark` that are not.
+void CountKnownChapters(const std::vector<KnownChapter>& known, int bookmark, ShelfCheck& check);
 
 // The profile of a site by its name; nothing when sk.mdb has none any more.
 using ProfileLookup = std::function<std::optional<SiteProfile>(const Text& siteName)>;

@@ -1,9 +1,12 @@
 #include "shell/chapter_browser.h"
 
 #include "shell/chapter_page.h"
+#include "shell/chapter_place_scripts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -14,6 +17,8 @@ namespace veltrane {
 namespace {
 
 const QString kStyleScriptName = QStringLiteral("veltrane-reading-style");
+// How long the page stays still after scrolling before the place is read.
+constexpr int kPlaceQuietMs = 300;
 
 // Puts `css` into one style element of the page's own, or takes it away when empty. The sheet
 // goes in as a JSON string, so no text of it can end the script.
@@ -48,6 +53,15 @@ ChapterBrowser::ChapterBrowser(const QString& name, QWidget* parent) : QWebEngin
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setDefaultTextEncoding(QStringLiteral("GB18030"));
     setPage(new ChapterPage(profile, this));
+    placeTimer_ = new QTimer(this);
+    placeTimer_->setSingleShot(true);
+    placeTimer_->setInterval(kPlaceQuietMs);
+    connect(placeTimer_, &QTimer::timeout, this, &ChapterBrowser::ReadPlace);
+    connect(this, &QWebEngineView::loadFinished, this, &ChapterBrowser::OnLoadFinished);
+    connect(page(), &QWebEnginePage::scrollPositionChanged, this, [this] {
+        if (placeSettled_)
+            placeTimer_->start();
+    });
 }
 
 // The page must go before the profile it runs on, which would otherwise be deleted first as the
@@ -63,7 +77,52 @@ void ChapterBrowser::Invalidate() {
 void ChapterBrowser::NavigateToFile(const std::string& path) {
     // A file read never goes through the HTTP cache, and a navigation to the address already
     // shown loads it again, so a chapter rewritten under the same path is read fresh.
+    ++navigation_;
+    placeSettled_ = false;
+    placeTimer_->stop();
+    placeToReturnTo_ = {};
     load(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void ChapterBrowser::ReturnToPlace(const ChapterPlace& place) {
+    placeToReturnTo_ = place;
+}
+
+// A load that was cut short by the next one says false; the next one brings its own page to its
+// place. Until the page stands at its place, its scrolling is not the reader's.
+void ChapterBrowser::OnLoadFinished(bool ok) {
+    if (!ok || !url().isLocalFile() || placeSettled_)
+        return;
+    const unsigned navigation = navigation_;
+    const QPointer<ChapterBrowser> self(this);
+    const auto settle = [self, navigation](const QVariant& how) {
+        if (!self || self->navigation_ != navigation)
+            return;
+        self->placeSettled_ = true;
+        if (how.isValid())
+            emit self->PlaceReturned(how.toString() == QLatin1String("paragraph"));
+    };
+    if (placeToReturnTo_.AtTop()) {
+        settle(QVariant());
+        return;
+    }
+    page()->runJavaScript(ReturnToPlaceScript(placeToReturnTo_), QWebEngineScript::ApplicationWorld,
+                          settle);
+}
+
+// An answer from a page that has since been replaced is dropped.
+void ChapterBrowser::ReadPlace() {
+    if (!placeSettled_ || !url().isLocalFile())
+        return;
+    const unsigned navigation = navigation_;
+    const QPointer<ChapterBrowser> self(this);
+    page()->runJavaScript(ReadPlaceScript(), QWebEngineScript::ApplicationWorld,
+                          [self, navigation](const QVariant& answer) {
+                              const QVariantList place = answer.toList();
+                              if (!self || self->navigation_ != navigation || place.size() != 2)
+                                  return;
+                              emit self->PlaceRead(place[0].toDouble(), place[1].toString());
+                          });
 }
 
 void ChapterBrowser::TakeFocus() {

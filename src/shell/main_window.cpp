@@ -3,6 +3,7 @@
 #include "config/build_config.h"
 #include "reading/all_sites_search_flow.h"
 #include "reading/reader.h"
+#include "reading/reading_comfort.h"
 #include "shell/arrow_key_hook.h"
 #include "shell/book_name_edit.h"
 #include "shell/bookshelf_panel.h"
@@ -67,11 +68,12 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     readerStore_ = std::make_unique<RecordSetStore>(reportErrorOf(kReaderDatabaseFile));
     siteStore_ = std::make_unique<RecordSetStore>(reportErrorOf(kSiteDatabaseFile));
     reader_ = std::make_unique<Reader>(*this, *readerStore_, *siteStore_, chapterFile_);
+    reader_->SetPlaceFile(dataDirectory_ + "/" + kComfortDatabaseFile);
     offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
                                               dataDirectory_ + "/" + kBookStoreFile,
                                               [this] { LayoutReadingArea(); });
-    shelfUpdates_ =
-        std::make_unique<ShelfUpdates>(*this, *bookshelf_, dataDirectory_, &offline_->Books());
+    shelfUpdates_ = std::make_unique<ShelfUpdates>(*this, *bookshelf_, *reader_, dataDirectory_,
+                                                   &offline_->Books());
     searchProgress_ = new SearchProgressStrip(readingArea_->Search());
     allSites_ =
         std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
@@ -145,6 +147,10 @@ void MainWindow::WireEvents() {
     connect(&settings.Background(), &QComboBox::activated, this,
             [this] { reader_->SaveReaderSettings(); });
     connect(&settings.ReadAhead(), &QSpinBox::valueChanged, this, &MainWindow::OnReadAheadChanged);
+    connect(&readingArea_->Browser(), &ChapterBrowser::PlaceRead, this,
+            [this](double fraction, const QString& paragraph) {
+                reader_->NotePlace(fraction, paragraph.toStdString());
+            });
     connect(&readingArea_->Browser(), &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (startPageLoaded_)
             return;

@@ -164,6 +164,8 @@ void MainWindow::OnFirstActivation() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The place in the chapter as the view last told it, before anything else changes.
+    reader_->KeepPlace();
     OnMainWindowCloseQuery();
     // What is still being fetched belongs to a window that is going: stop it now instead of
     // keeping the process alive until the downloads time out and rewriting the page file.

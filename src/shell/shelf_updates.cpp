@@ -1,10 +1,12 @@
 #include "shell/shelf_updates.h"
 
+#include "reading/reader.h"
 #include "reading/shelf_entry.h"
 #include "reading/shelf_news.h"
 #include "reading/site_profile.h"
 #include "shell/bookshelf_panel.h"
 #include "shell/report_list_view.h"
+#include "shell/shelf_order_setting.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
@@ -35,17 +37,24 @@ long long Now() {
 
 } // namespace
 
-ShelfUpdates::ShelfUpdates(QWidget& window, BookshelfPanel& shelf, const std::string& dataDirectory,
-                           BookStore* copies)
-    : window_(window), shelf_(shelf), dataDirectory_(dataDirectory), copies_(copies) {
+ShelfUpdates::ShelfUpdates(QWidget& window, BookshelfPanel& shelf, Reader& reader,
+                           const std::string& dataDirectory, BookStore* copies)
+    : window_(window), shelf_(shelf), reader_(reader), dataDirectory_(dataDirectory),
+      copies_(copies) {
     // Without books.db the shelf reads as before: no column fills, no check runs.
-    if (updates_.Open(dataDirectory_ + "/" + kBookStoreFile))
-        for (ShelfCheck& check : updates_.Checks())
-            checks_[{check.siteName, check.bookName}] = std::move(check);
+    if (updates_.Open(dataDirectory_ + "/" + kBookStoreFile)) {
+        ReloadChecks();
+        reader_.SetShelfUpdates(&updates_);
+    }
     ReportListView& list = shelf_.List();
     column_ = list.ColumnCount();
     list.AddColumn(Gb("更新"), kColumnWidth, Qt::AlignLeft | Qt::AlignVCenter);
-    connect(list.model(), &QAbstractItemModel::modelReset, this, &ShelfUpdates::FillColumn);
+    // A listing may follow a chapter display that marked a placeholder: the column reads the
+    // checks afresh.
+    connect(list.model(), &QAbstractItemModel::modelReset, this, [this] {
+        ReloadChecks();
+        FillColumn();
+    });
     connect(list.model(), &QAbstractItemModel::rowsInserted, this, &ShelfUpdates::FillColumn);
     list.viewport()->installEventFilter(this);
 
@@ -58,10 +67,55 @@ ShelfUpdates::ShelfUpdates(QWidget& window, BookshelfPanel& shelf, const std::st
     // A download of a book with a copy fetches only what the copy lacks or holds as placeholders.
     connect(AddAction(menu, "菜单更新下载", "更新下载"), &QAction::triggered,
             &shelf_.DownloadAction(), &QAction::trigger);
+    menu.addSeparator();
+    newsFirst_ = AddAction(menu, "菜单有更新的书排在前面", "有更新的书排在前面");
+    newsFirst_->setCheckable(true);
+    newsFirst_->setChecked(LoadShelfNewsFirst(dataDirectory_));
+    connect(newsFirst_, &QAction::toggled, this, [this](bool on) {
+        (void)SaveShelfNewsFirst(dataDirectory_, on);
+        ApplyOrder();
+        reader_.ReorderShelf();
+    });
+    ApplyOrder();
     window_.installEventFilter(this);
 }
 
-ShelfUpdates::~ShelfUpdates() = default;
+ShelfUpdates::~ShelfUpdates() {
+    reader_.SetShelfOrder({});
+    reader_.SetShelfUpdates(nullptr);
+}
+
+void ShelfUpdates::SetNewsFirst(bool on) {
+    newsFirst_->setChecked(on);
+}
+
+bool ShelfUpdates::NewsFirst() const {
+    return newsFirst_->isChecked();
+}
+
+// The order reads the checks afresh, so a listing after a check or a display orders by what is
+// known now.
+void ShelfUpdates::ApplyOrder() {
+    if (!newsFirst_->isChecked()) {
+        reader_.SetShelfOrder({});
+        return;
+    }
+    reader_.SetShelfOrder([this](std::vector<ShelfEntry> shelf) {
+        ReloadChecks();
+        return BooksWithNewsFirst(std::move(shelf), [this](const ShelfEntry& entry) {
+            const auto it = checks_.find({entry.siteName, entry.bookName});
+            return it != checks_.end() && HasNews(it->second);
+        });
+    });
+}
+
+void ShelfUpdates::ReloadChecks() {
+    if (!updates_.IsOpen())
+        return;
+    checks_.clear();
+    for (ShelfCheck& check : updates_.Checks())
+        checks_[{check.siteName, check.bookName}] = std::move(check);
+}
 
 bool ShelfUpdates::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_ && event->type() == QEvent::Show && !shown_) {
@@ -146,6 +200,9 @@ void ShelfUpdates::Check(std::vector<ShelvedBook> books, bool wholeShelf) {
     connect(check_.get(), &UpdateCheck::Finished, this, [this, wholeShelf] {
         if (wholeShelf)
             (void)updates_.SetLastShelfCheck(Now());
+        // Once, at the end: the rows do not jump while the books are checked one by one.
+        if (newsFirst_->isChecked())
+            reader_.ReorderShelf();
         emit CheckFinished();
     });
     check_->Start(std::move(books));

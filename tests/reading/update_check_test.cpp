@@ -281,5 +281,91 @@ TEST_F(UpdateCheckTest, ADownloadFetchesAStoredPlaceholderAgainAndNothingElse) {
     EXPECT_EQ(copy->chapters[5].body, ChapterBody("40", 5));
 }
 
+// The window's reading of a shelved book: a chapter shown as a placeholder is marked and counted
+// at once, read again at the next check although it lies at the bookmark, and cleared once its
+// real text comes, whether a check reads it or the reader is shown it.
+class ShownPlaceholderTest : public UpdateCheckTest {
+protected:
+    ShownPlaceholderTest() {
+        profiles[Gb("测试书库")].placeholderPattern = Gb("手打中");
+        AddSite(profiles[Gb("测试书库")]);
+        reader.SetShelfUpdates(&updates);
+        site.SetChapterCount("100", 6);
+    }
+    void Show(int chapter) {
+        view.chapterList.SelectRow(chapter);
+        reader.OnChapterActivated();
+    }
+    [[nodiscard]] ChapterKind KindOf(int chapter) {
+        const auto known = updates.KnownCatalogue(Gb("测试书库"), Gb("书0"));
+        return static_cast<std::size_t>(chapter) < known.size()
+                   ? known[static_cast<std::size_t>(chapter)].kind
+                   : ChapterKind::Unknown;
+    }
+    [[nodiscard]] Text News() {
+        const std::optional<ShelfCheck> check = updates.LastCheck(Gb("测试书库"), Gb("书0"));
+        return check ? ShelfNewsText(*check) : Text("no check");
+    }
+    static ShelvedBook Book(int bookmark) {
+        return {Gb("测试书库"), Gb("书0"), "100", "1", bookmark};
+    }
+    const std::string placeholderPath = "/book/1/100/c2.html";
+};
+
+TEST_F(ShownPlaceholderTest, AShownPlaceholderIsMarkedReadAgainAndClearedOnceReal) {
+    site.Put(placeholderPath, PlaceholderPage("100", 2));
+    OpenBook("100", "1");
+    reader.AddToBookshelf();
+    // Never checked yet: the catalogue shown comes into books.db with chapter 2 marked.
+    Show(2);
+    EXPECT_EQ(updates.KnownCatalogue(Gb("测试书库"), Gb("书0")).size(), 6u);
+    EXPECT_EQ(KindOf(2), ChapterKind::Placeholder);
+    EXPECT_EQ(News(), Gb("3 章新 1 章待更新"));
+
+    // The next check reads it again, though it is the bookmark's chapter: still a placeholder.
+    EXPECT_EQ(site.RequestsFor(placeholderPath), 1);
+    EXPECT_EQ(CheckOne(Book(2)).placeholders, 1);
+    EXPECT_EQ(site.RequestsFor(placeholderPath), 2);
+
+    // The real text: the check clears the mark, and the chapter is not read again after that.
+    site.Put(placeholderPath, ChapterPage("100", 2));
+    const ShelfCheck real = CheckOne(Book(2));
+    EXPECT_EQ(real.placeholders, 0);
+    EXPECT_EQ(ShelfNewsText(real), Gb("3 章新"));
+    EXPECT_EQ(KindOf(2), ChapterKind::Real);
+    EXPECT_EQ(site.RequestsFor(placeholderPath), 3);
+    (void)CheckOne(Book(2));
+    EXPECT_EQ(site.RequestsFor(placeholderPath), 3);
+}
+
+TEST_F(ShownPlaceholderTest, ShowingTheRealTextClearsTheMarkAndOnlyShelvedBooksAreMarked) {
+    site.Put(placeholderPath, PlaceholderPage("100", 2));
+    OpenBook("100", "1");
+    Show(2);
+    EXPECT_TRUE(updates.KnownCatalogue(Gb("测试书库"), Gb("书0")).empty());
+    EXPECT_EQ(News(), "no check");
+
+    reader.AddToBookshelf();
+    // A check that knows the book: the newest chapters real, chapter 2 not read.
+    EXPECT_EQ(ShelfNewsText(CheckOne(Book(0))), Gb("5 章新"));
+    EXPECT_EQ(KindOf(2), ChapterKind::Unknown);
+    Show(2);
+    EXPECT_EQ(KindOf(2), ChapterKind::Placeholder);
+    EXPECT_EQ(News(), Gb("3 章新 1 章待更新"));
+
+    site.Put(placeholderPath, ChapterPage("100", 2));
+    Show(2);
+    EXPECT_EQ(KindOf(2), ChapterKind::Real);
+    EXPECT_EQ(News(), Gb("3 章新"));
+    // A real chapter never marked is left as it was known.
+    Show(1);
+    EXPECT_EQ(KindOf(1), ChapterKind::Unknown);
+    // Shown again as a placeholder (the site took the text back): marked again.
+    site.Put(placeholderPath, PlaceholderPage("100", 2));
+    Show(2);
+    EXPECT_EQ(KindOf(2), ChapterKind::Placeholder);
+    EXPECT_EQ(News(), Gb("3 章新 1 章待更新"));
+}
+
 } // namespace
 } // namespace veltrane::test

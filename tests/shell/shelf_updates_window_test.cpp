@@ -17,6 +17,8 @@
 #include <QToolTip>
 #include <QTreeView>
 
+#include <ctime>
+
 using namespace veltrane;
 using namespace veltrane::test;
 
@@ -134,6 +136,102 @@ private slots:
         // Asked for, it checks.
         again->Updates().CheckWholeShelf();
         QVERIFY(QTest::qWaitFor([&] { return CatalogueRequests() == 2; }, 10000));
+    }
+
+    // "有更新的书排在前面": off by default, the table's order; on, the books with news first, each
+    // group in the table's order; kept in reader.ini for the next run, not in db1.mdb.
+    void booksWithNewsComeFirstOnlyWhenTurnedOn() {
+        const Text site = Gb("测试书库");
+        for (const char* name : {"书乙", "书丙", "书丁"})
+            AddShelfRecord(dir_->File("db1.mdb"), {Gb(name), {}, "100", {}, "1", "0", site});
+        {
+            ShelfUpdateStore updates;
+            QVERIFY(updates.Open(dir_->File("books.db")));
+            for (const char* name : {"书丙", "书丁"}) {
+                ShelfCheck check;
+                check.siteName = site;
+                check.bookName = Gb(name);
+                check.newChapters = 2;
+                QVERIFY(updates.SaveCheck(check));
+            }
+            // Checked a moment ago: no check runs by itself to change the news.
+            QVERIFY(updates.SetLastShelfCheck(static_cast<long long>(std::time(nullptr))));
+        }
+        const QStringList tableOrder{QStringLiteral("书甲"), QStringLiteral("书乙"),
+                                     QStringLiteral("书丙"), QStringLiteral("书丁")};
+        const QStringList newsFirst{QStringLiteral("书丙"), QStringLiteral("书丁"),
+                                    QStringLiteral("书甲"), QStringLiteral("书乙")};
+        const std::string db1 = ReadFileBytes(dir_->File("db1.mdb"));
+        {
+            auto window = Start();
+            QTreeView& shelf = Shelf(*window);
+            QVERIFY(QTest::qWaitFor([&] { return shelf.model()->rowCount() == 4; }, 10000));
+            QCOMPARE(Names(shelf), tableOrder);
+            QCOMPARE(ShownText(shelf, 2, 4), QStringLiteral("2 章新"));
+            QAction* item = RightClickAction(*window, 1, QStringLiteral("有更新的书排在前面"));
+            QVERIFY(item);
+            QVERIFY(item->isCheckable() && !item->isChecked());
+            item->trigger();
+            QApplication::activePopupWidget()->close();
+            QCOMPARE(Names(shelf), newsFirst);
+            // The selected book stays selected where it now stands, its column with it.
+            QCOMPARE(window->Bookshelf().SelectedRow(), 3);
+            QCOMPARE(ShownText(shelf, 0, 4), QStringLiteral("2 章新"));
+            QCOMPARE(ShownText(shelf, 2, 4), QString());
+            // The shelf's buttons act on the row as shown.
+            QCOMPARE(window->Workflows().Session().Shelf[0].bookName, Gb("书丙"));
+        }
+        QCOMPARE(ReadFileBytes(dir_->File("db1.mdb")), db1);
+        {
+            auto window = Start();
+            QTreeView& shelf = Shelf(*window);
+            QVERIFY(QTest::qWaitFor([&] { return shelf.model()->rowCount() == 4; }, 10000));
+            QCOMPARE(Names(shelf), newsFirst);
+            QVERIFY(window->Updates().NewsFirst());
+            window->Updates().SetNewsFirst(false);
+            QCOMPARE(Names(shelf), tableOrder);
+        }
+        auto window = Start();
+        QTreeView& shelf = Shelf(*window);
+        QVERIFY(QTest::qWaitFor([&] { return shelf.model()->rowCount() == 4; }, 10000));
+        QCOMPARE(Names(shelf), tableOrder);
+    }
+
+    // A placeholder the window shows of a shelved book is counted in the column at once, and the
+    // next check reads it again; once the site has the real text the mark is gone.
+    void aShownPlaceholderIsCountedUntilTheRealTextComes() {
+        site_->Put("/book/1/100/c9.html",
+                   Gb("<h1>第10章</h1><div id=\"content\">手打中，请稍后</div>"));
+        auto window = Start();
+        QTreeView& shelf = Shelf(*window);
+        QVERIFY(QTest::qWaitFor([&] { return CatalogueRequests() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->Updates().Checking(); }, 10000));
+        QCOMPARE(ShownText(shelf, 0, 4), QString());
+
+        shelf.setCurrentIndex(shelf.model()->index(0, 0));
+        window->Workflows().LoadBookmark();
+        QCOMPARE(window->Workflows().Session().CurrentChapterIndex, 9);
+        QCOMPARE(ShownText(shelf, 0, 4), QStringLiteral("1 章待更新"));
+
+        QSignalSpy finished(&window->Updates(), &ShelfUpdates::CheckFinished);
+        window->Updates().CheckWholeShelf();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(site_->RequestsFor("/book/1/100/c9.html"), 2);
+        QCOMPARE(ShownText(shelf, 0, 4), QStringLiteral("1 章待更新"));
+
+        site_->Put("/book/1/100/c9.html", ChapterPage("100", 9));
+        window->Updates().CheckWholeShelf();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(site_->RequestsFor("/book/1/100/c9.html"), 3);
+        QCOMPARE(ShownText(shelf, 0, 4), QString());
+    }
+
+private:
+    static QStringList Names(const QTreeView& shelf) {
+        QStringList names;
+        for (int row = 0; row < shelf.model()->rowCount(); ++row)
+            names << ShownText(shelf, row, 0);
+        return names;
     }
 };
 

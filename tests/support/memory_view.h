@@ -52,8 +52,10 @@ public:
     void Invalidate() override { ++invalidations; }
     void NavigateToFile(const std::string& path) override { navigations.push_back(path); }
     void TakeFocus() override { ++focusRequests; }
+    void ReturnToPlace(const ChapterPlace& place) override { places.push_back(place); }
 
     int invalidations = 0;
+    std::vector<ChapterPlace> places; // one per navigation, in order
     int focusRequests = 0;
     std::vector<std::string> navigations;
 };
