@@ -3,6 +3,7 @@
 #include "shell/chapter_page.h"
 #include "shell/chapter_place_scripts.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -61,6 +62,21 @@ ChapterBrowser::ChapterBrowser(const QString& name, QWidget* parent) : QWebEngin
     connect(page(), &QWebEnginePage::scrollPositionChanged, this, [this] {
         if (placeSettled_)
             placeTimer_->start();
+    });
+    connect(qApp, &QApplication::focusChanged, this,
+            &ChapterBrowser::KeepFocusThroughNewRenderWidget);
+}
+
+// A navigation that moves the page to another renderer process replaces the widget the view
+// shows it in; when that widget had the keyboard focus, the focus would go nowhere, and Space,
+// Page Down or Home would do nothing until the reader clicked the page. The view takes it back
+// for its new widget.
+void ChapterBrowser::KeepFocusThroughNewRenderWidget(QWidget* old, QWidget* now) {
+    if (now || !old || !isAncestorOf(old))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!QApplication::focusWidget() && isVisible() && window()->isActiveWindow())
+            setFocus(Qt::OtherFocusReason);
     });
 }
 

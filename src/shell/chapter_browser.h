@@ -39,6 +39,7 @@ signals:
 
 private:
     void OnLoadFinished(bool ok);
+    void KeepFocusThroughNewRenderWidget(QWidget* old, QWidget* now);
     void ReadPlace();
 
     ChapterPlace placeToReturnTo_;
