@@ -59,6 +59,11 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QGroupBox(QStringLiteral("设置
     readAhead_->setToolTip(QStringLiteral("翻页前先读好的后续章节数，0 为关闭"));
     readingStyle_ = MakeButton(this, QStringLiteral("按钮阅读样式"), QStringLiteral("阅读样式…"),
                                layout::kReadingStyleButton);
+    replacementRules_ = MakeButton(this, QStringLiteral("按钮替换规则"),
+                                   QStringLiteral("替换规则…"), layout::kReplacementRulesButton);
+    // Two buttons share the caption's row: they give up the usual padding to keep their texts.
+    for (QPushButton* button : {readingStyle_, replacementRules_})
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 1px; }"));
 }
 
 } // namespace veltrane
