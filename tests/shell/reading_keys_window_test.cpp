@@ -169,6 +169,7 @@ private slots:
     // Search, open, night theme with indent and traditional script, full screen, Space to the
     // next chapter, and shelve: no mouse on the way.
     void readWithoutMouse() {
+        (void)boxes_.Take(); // the questions of the windows closed before
         auto window = Start();
         ReadingComfort comfort;
         comfort.style.theme = ReadingTheme::Night;
