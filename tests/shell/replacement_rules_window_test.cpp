@@ -292,6 +292,23 @@ private slots:
         QVERIFY(boxes.Seen().empty());
     }
 
+    // The rules read the site's own script: a rule written in simplified script still matches
+    // while the page is shown in traditional script.
+    void rulesGoBeforeTheScript() {
+        MessageBoxWatcher boxes;
+        site_->Put("/book/2/200/c0.html", "<html><body><h1>" + Gb("第一章") +
+                                              "</h1><div id=\"content\">" + Gb("这是广告内容") +
+                                              "</div></body></html>");
+        auto window = Start();
+        ReadingComfort traditional;
+        traditional.script = ScriptConversion::ToTraditional;
+        window->Comfort().Apply(traditional);
+        window->Comfort().ApplyRules({Rule("广告", "")});
+        Open(*window, 1);
+        QVERIFY(WaitForPageText(Browser(*window), QStringLiteral("這是內容")));
+        window->Comfort().Apply({});
+    }
+
     // A rule that would leave nothing to read is left out of the chapter, and the line over the
     // page says so until a chapter needs no such word or the reader closes it.
     void aBlankingRuleIsLeftOutAndTold() {
