@@ -3,6 +3,7 @@
 #include "reading/placeholder_chapter.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
+#include "reading/replacement_rules.h"
 #include "reading/shown_placeholder.h"
 #include "reading/site_reading.h"
 #include "store/safe_file.h"
@@ -96,8 +97,13 @@ void Reader::ShowChapter(int index) {
     ProcessPendingEvents();
     if (catalogue != catalogueRun_)
         return;
+    const ChapterText shown =
+        shaping_ ? shaping_(chapter, {session_.CurrentSiteName, session_.CurrentBookName})
+                 : chapter;
+    // The reader's rules may have dispatched events, and a book opened meanwhile.
+    if (catalogue != catalogueRun_)
+        return;
     // Read at this moment: a pick made while the page was fetched applies already.
-    const ChapterText shown = shaping_ ? shaping_(chapter) : chapter;
     const Text html = ChapterPageText(view_.Background().SelectedItem(),
                                       view_.FontSize().SelectedItem(), shown.title, shown.body);
     WriteChapterFile(chapterFile_, html); // a Text is the page's bytes as they are

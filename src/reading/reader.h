@@ -22,6 +22,7 @@ class ReaderView;
 class ShelfUpdateStore;
 struct BookToDownload;
 class RecordSetStore;
+struct BookKey;
 struct ChapterText;
 struct SiteProfile;
 
@@ -94,9 +95,10 @@ public:
     // Reader settings
     void LoadReaderSettings();
     void SaveReaderSettings();
-    // What the reader's own choices (script, replacement rules) make of a chapter on its way to
-    // the page. The bookmark, books.db and the site see the chapter as the site gave it.
-    using ChapterShaping = std::function<ChapterText(const ChapterText&)>;
+    // What the reader's own choices (replacement rules, script) make of a chapter of `book` on
+    // its way to the page. The bookmark, books.db and the site see the chapter as the site gave
+    // it. The shaping may dispatch pending events (a rule's regular expression does).
+    using ChapterShaping = std::function<ChapterText(const ChapterText&, const BookKey& book)>;
     void SetChapterShaping(ChapterShaping shaping) { shaping_ = std::move(shaping); }
     // The chapter shown is drawn again with the choices now in force, when a chapter row is
     // selected, as a change of font size does.

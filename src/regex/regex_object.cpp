@@ -414,10 +414,14 @@ Text RegexObject::GetPattern() const {
 }
 
 Text RegexObject::Replace(const Text& text, const Text& replacement) const {
+    return TryReplace(text, replacement).value_or(Text());
+}
+
+std::optional<Text> RegexObject::TryReplace(const Text& text, const Text& replacement) const {
     // Held for the run: an event handler dispatched during it may give this object a new engine.
     const std::shared_ptr<const RegexEngine> engine = engine_;
     if (!engine || !engine->code)
-        return {};
+        return std::nullopt;
     try {
         const std::string subject = Gb18030ToUtf8(text);
         const std::string with = Gb18030ToUtf8(replacement);
@@ -432,11 +436,11 @@ Text RegexObject::Replace(const Text& text, const Text& replacement) const {
             return engine->global && !failed;
         });
         if (end != ScanEnd::Done || failed)
-            return {};
+            return std::nullopt;
         out.append(subject, copied);
         return Utf8ToGb18030(out);
     } catch (const std::bad_alloc&) {
-        return {};
+        return std::nullopt;
     }
 }
 

@@ -50,6 +50,9 @@ public:
     // (its runs then find nothing); tools that validate patterns ask here.
     [[nodiscard]] bool Compiles() const;
     [[nodiscard]] Text Replace(const Text& text, const Text& replacement) const;
+    // The same, telling a failed run (a pattern that does not compile, a run over its budget or a
+    // limit) apart from a result that is empty: nothing then.
+    [[nodiscard]] std::optional<Text> TryReplace(const Text& text, const Text& replacement) const;
     // What is left of `text` once every match is removed, as UTF-8; nothing when the pattern does
     // not compile or the run fails. Unlike Replace(text, ""), no third copy of a page-sized text
     // stands beside the text and its UTF-8: the matches are taken out of the UTF-8 in place.

@@ -78,7 +78,10 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     allSites_ =
         std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
     siteSwitch_ = new SiteSwitchMenu(readingArea_->ChapterList(), *reader_, *siteStore_, messages_);
-    comfort_ = std::make_unique<ReadingComfortControls>(*reader_, *readingArea_, dataDirectory_);
+    comfort_ = std::make_unique<ReadingComfortControls>(*reader_, *readingArea_, messages_,
+                                                        dataDirectory_);
+    offline_->SetExportShaping(
+        [this](OfflineBook& book) { return comfort_ ? comfort_->ShapeForExport(book) : Text(); });
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();

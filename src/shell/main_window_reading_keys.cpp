@@ -44,13 +44,13 @@ void MainWindow::SetReadingTabOrder() {
     }
     SettingsPanel& settings = readingArea_->Settings();
     SearchPanel& search = readingArea_->Search();
-    order.insert(order.end(),
-                 {bookName_, searchButton_, sites_, &readingArea_->ChapterList(),
-                  &readingArea_->Browser(), &search.Results(), &search.OpenButton(),
-                  &search.CancelButton(), &settings.FontSize(), &settings.Background(),
-                  &settings.ReadAhead(), &settings.ReadingStyleButton(), &bookshelf_->List(),
-                  &bookshelf_->AddButton(), &bookshelf_->LoadButton(), &bookshelf_->DeleteButton(),
-                  &bookshelf_->CloseButton()});
+    order.insert(order.end(), {bookName_, searchButton_, sites_, &readingArea_->ChapterList(),
+                               &readingArea_->Browser(), &search.Results(), &search.OpenButton(),
+                               &search.CancelButton(), &settings.FontSize(), &settings.Background(),
+                               &settings.ReadAhead(), &settings.ReadingStyleButton(),
+                               &settings.ReplacementRulesButton(), &bookshelf_->List(),
+                               &bookshelf_->AddButton(), &bookshelf_->LoadButton(),
+                               &bookshelf_->DeleteButton(), &bookshelf_->CloseButton()});
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -133,7 +133,7 @@ void OfflineShelf::ExportSelectedBook(bool epub) {
     const std::optional<BookToDownload> selected = reader_.SelectedShelfBook();
     if (!selected)
         return;
-    const std::optional<OfflineBook> book =
+    std::optional<OfflineBook> book =
         books_.LoadBook(selected->profile.siteName, selected->bookName);
     if (!book || book->chapters.empty()) {
         messages_.ShowMessage(Gb("此图书尚未下载，请先下载全书！"), Gb("提示"));
@@ -146,11 +146,15 @@ void OfflineShelf::ExportSelectedBook(bool epub) {
     if (path.isEmpty())
         return;
     const std::string target = QFile::encodeName(path).toStdString();
+    const Text shapingNote = shapeExport_ ? shapeExport_(*book) : Text();
     const ExportOutcome outcome =
         epub ? ExportBookAsEpub(*book, target) : ExportBookAsTxt(*book, target);
     if (outcome.ok)
         exportDirectory_.Remember(path);
-    messages_.ShowMessage(Utf8ToGb18030(outcome.message), outcome.ok ? Gb("提示") : Gb("错误信息"));
+    Text message = Utf8ToGb18030(outcome.message);
+    if (outcome.ok && !shapingNote.empty())
+        message += "\n" + shapingNote;
+    messages_.ShowMessage(message, outcome.ok ? Gb("提示") : Gb("错误信息"));
 }
 
 void OfflineShelf::DeleteSelectedDownload() {

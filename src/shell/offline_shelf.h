@@ -40,6 +40,10 @@ public:
     // chosen out (empty when the user gave none). A file dialog unless replaced.
     using FileChooser = std::function<QString(const QString& suggested, const QString& filter)>;
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // What the reader's own choices make of a book's chapters on their way into an export (the
+    // stored copy stays as it is); it gives what to add to the export's message. None: as stored.
+    using BookShaping = std::function<Text(OfflineBook& book)>;
+    void SetExportShaping(BookShaping shaping) { shapeExport_ = std::move(shaping); }
 
     void DownloadSelectedBook();
     void ExportSelectedBook(bool epub);
@@ -58,6 +62,7 @@ private:
     BookStore books_;
     std::function<void()> layoutChanged_;
     FileChooser chooseFile_;
+    BookShaping shapeExport_;
     ExportDirectory exportDirectory_;
     std::unique_ptr<BookDownload> download_;
     std::deque<BookToDownload> waiting_;

@@ -6,7 +6,9 @@
 #include "shell/panel_controls.h"
 #include "shell/window_layout.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <span>
@@ -29,6 +31,27 @@ void ChooseFromListOnly(ChoiceBox& box) {
 void AddItems(ChoiceBox& box, std::span<const std::string_view> items) {
     for (const std::string_view item : items)
         box.addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+}
+
+// Two buttons side by side in `row`, half of it each. They give up the usual padding, and their
+// type steps down until both texts fit whole.
+void FitInRow(QPushButton& left, QPushButton& right, const QRect& row) {
+    constexpr double kSmallestPointSize = 6;
+    for (QPushButton* button : {&left, &right})
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 1px; }"));
+    const int half = row.width() / 2;
+    QFont font = left.font();
+    const auto fits = [&](const QPushButton& button) {
+        const int frame =
+            button.sizeHint().width() - button.fontMetrics().horizontalAdvance(button.text());
+        return QFontMetrics(font).horizontalAdvance(button.text()) + frame <= half;
+    };
+    while ((!fits(left) || !fits(right)) && font.pointSizeF() - 0.5 >= kSmallestPointSize)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    left.setFont(font);
+    right.setFont(font);
+    left.setGeometry(row.x(), row.y(), half, row.height());
+    right.setGeometry(row.x() + half, row.y(), row.width() - half, row.height());
 }
 
 } // namespace
@@ -57,8 +80,11 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QGroupBox(QStringLiteral("设置
     readAhead_->setValue(kDefaultReadAheadChapters);
     readAhead_->setSpecialValueText(QStringLiteral("关闭"));
     readAhead_->setToolTip(QStringLiteral("翻页前先读好的后续章节数，0 为关闭"));
-    readingStyle_ = MakeButton(this, QStringLiteral("按钮阅读样式"), QStringLiteral("阅读样式…"),
-                               layout::kReadingStyleButton);
+    readingStyle_ =
+        MakeButton(this, QStringLiteral("按钮阅读样式"), QStringLiteral("阅读样式…"), QRect());
+    replacementRules_ =
+        MakeButton(this, QStringLiteral("按钮替换规则"), QStringLiteral("替换规则…"), QRect());
+    FitInRow(*readingStyle_, *replacementRules_, layout::kCaptionButtonsRow);
 }
 
 } // namespace veltrane

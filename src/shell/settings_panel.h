@@ -1,6 +1,7 @@
 #pragma once
-// The settings panel 分组框设置: font size and background colour of the chapter page, and how
-// many chapters are read ahead, and the button that opens the reading style dialog.
+// The settings panel 分组框设置: font size and background colour of the chapter page, how many
+// chapters are read ahead, and the buttons that open the reading style and replacement rules
+// dialogs.
 
 #include <QGroupBox>
 
@@ -20,12 +21,14 @@ public:
     ChoiceBox& Background() { return *background_; }
     QSpinBox& ReadAhead() { return *readAhead_; }
     QPushButton& ReadingStyleButton() { return *readingStyle_; }
+    QPushButton& ReplacementRulesButton() { return *replacementRules_; }
 
 private:
     ChoiceBox* fontSize_;
     ChoiceBox* background_;
     QSpinBox* readAhead_;
     QPushButton* readingStyle_;
+    QPushButton* replacementRules_;
 };
 
 } // namespace veltrane

@@ -59,8 +59,9 @@ inline constexpr QRect kBackgroundLabel{13, 46, 56, 16};
 inline constexpr QRect kBackgroundBox{69, 46, 72, 20};
 inline constexpr QRect kReadAheadLabel{13, 69, 56, 16};
 inline constexpr QRect kReadAheadBox{69, 68, 72, 18};
-// The reading style's button sits in the caption's row, right of the caption.
-inline constexpr QRect kReadingStyleButton{72, 1, 76, 19};
+// The reading style's and the replacement rules' buttons share the caption's row, right of the
+// caption, half of it each.
+inline constexpr QRect kCaptionButtonsRow{32, 1, 118, 19};
 
 // In the search panel.
 inline constexpr QRect kSearchResultsList{8, 16, 248, 176};

@@ -1,6 +1,7 @@
 #include "reading_fixture.h"
 
 #include "reading/chapter_cut.h"
+#include "reading/replacement_rules.h"
 #include "web/http_fetch.h"
 
 namespace veltrane::test {
@@ -104,6 +105,35 @@ TEST_F(ChapterDisplayTest, ADisplayAbandonedAtCloseWritesNeitherPageNorBookmark)
     EXPECT_EQ(ShownPage(), pageBefore);
     EXPECT_EQ(ShelfRecords(), shelfBefore);
     EXPECT_EQ(reader.Session().CurrentChapterIndex, 0);
+}
+
+// The reader's shaping (replacement rules, script) gets the book the chapter belongs to and
+// changes only the page. Its regular expressions dispatch events: a book opened meanwhile
+// decides the page, and the display overtaken writes nothing.
+TEST_F(ChapterDisplayTest, TheShapingSeesItsBookAndYieldsToABookOpenedWhileItRuns) {
+    OpenBook("100");
+    std::vector<std::pair<Text, Text>> seen;
+    reader.SetChapterShaping([&](const ChapterText& chapter, const BookKey& book) {
+        seen.emplace_back(book.siteName, book.bookName);
+        ProcessPendingEvents();
+        return ChapterText{chapter.title + "?", chapter.body + "!"};
+    });
+    reader.ShowChapter(2);
+    EXPECT_EQ(ShownPage(),
+              ChapterPageText(-1, -1, ChapterTitle("100", 2) + "?", ChapterBody("100", 2) + "!"));
+    EXPECT_EQ(reader.Session().CurrentChapterTitle, ChapterTitle("100", 2));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(Gb("测试书库"), Gb("书0")));
+
+    WhenDispatched({[&] { OpenBook("200", "1", 1); }}, [&] { return seen.size() == 2; });
+    reader.ShowChapter(3);
+    ASSERT_TRUE(PendingFired());
+    EXPECT_EQ(ShownPage(),
+              ChapterPageText(-1, -1, ChapterTitle("200", 0) + "?", ChapterBody("200", 0) + "!"));
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 0);
+    EXPECT_EQ(reader.Session().CurrentBookName, Gb("书1"));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2], std::make_pair(Gb("测试书库"), Gb("书1")));
 }
 
 TEST_F(ChapterDisplayTest, AnotherSiteChosenWhileReadingCutsWithItsMarkers) {

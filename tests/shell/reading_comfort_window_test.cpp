@@ -9,6 +9,7 @@
 #include "reading/reading_fixture.h"
 #include "shell/main_window.h"
 #include "shell/reading_comfort_controls.h"
+#include "shell/reading_notice.h"
 #include "shell/reading_style_dialog.h"
 #include "shell_test_support.h"
 #include "store/sqlite_handle.h"
@@ -153,12 +154,16 @@ private slots:
     // db1.mdb and no comfort.db is made.
     void defaultsLeavePageAndDatabaseAsTheyWere() {
         auto window = Start();
+        const std::string db1Bytes = FileBytes(dir_.File("db1.mdb"));
         Open(*window, "风云书");
         QVERIFY(WaitForPageText(Browser(*window), Q(ChapterTitle("100", 0))));
         QCOMPARE(FileBytes(window->ChapterFile()),
                  ChapterPageText(0, 0, ChapterTitle("100", 0), ChapterBody("100", 0)));
         QVERIFY(!std::filesystem::exists(dir_.File(kComfortDatabaseFile)));
         QCOMPARE(window->Comfort().Comfort(), ReadingComfort{});
+        QVERIFY(window->Comfort().Rules().empty());
+        QVERIFY(window->Comfort().Notice().isHidden());
+        QVERIFY(FileBytes(dir_.File("db1.mdb")) == db1Bytes);
         QCOMPARE(QApplication::palette().color(QPalette::Window),
                  QApplication::style()->standardPalette().color(QPalette::Window));
         window->close();

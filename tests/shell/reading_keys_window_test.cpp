@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/reading_comfort_controls.h"
 #include "shell/reading_keys.h"
+#include "shell/replacement_rules_dialog.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
@@ -215,11 +216,15 @@ private slots:
         window->close();
     }
 
-    // Every control a user can reach or act on has a name a screen reader can say.
+    // Every control a user can reach or act on has a name a screen reader can say: in the window
+    // and in the replacement rules dialog, with a rule in its table.
     void everyInteractiveControlIsNamed() {
         auto window = Start();
         for (const Panel panel : {Panel::Bookshelf, Panel::Settings, Panel::SearchResults})
             window->SetPanelVisible(panel, true);
+        window->Comfort().ApplyRules({{Gb("广告"), false, {}, RuleScope::AllBooks, {}, {}}});
+        ReplacementRulesDialog& rules = window->Comfort().OpenRulesDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(&rules));
         QStringList unnamed;
         int walked = 0;
         std::function<void(QAccessibleInterface*, const QString&)> walk =
@@ -253,7 +258,11 @@ private slots:
             };
         walk(QAccessible::queryAccessibleInterface(window.get()), {});
         QVERIFY(walked > 20);
+        const int inWindow = walked;
+        walk(QAccessible::queryAccessibleInterface(&rules), {});
+        QVERIFY(walked > inWindow + 8);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("\n")));
+        window->Comfort().ApplyRules({});
     }
 };
 
