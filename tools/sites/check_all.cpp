@@ -132,7 +132,9 @@ void RunQueued(const CheckAllRequest& request,
     std::map<std::size_t, std::unique_ptr<SiteRun>> running;
     std::function<void()> startMore = [&] {
         while (static_cast<int>(running.size()) < kSitesAtOnce && !queue.empty()) {
-            auto [index, work] = std::move(queue.front());
+            // Not a structured binding: clang before 16 cannot capture one in the lambdas below.
+            const auto [site, work] = std::move(queue.front());
+            const std::size_t index = site;
             queue.pop_front();
             running[index] =
                 std::make_unique<SiteRun>(request, work.first, work.second, [&, index] {
