@@ -45,44 +45,34 @@ QString ParagraphOf(int k) {
     return line.left(kPlaceParagraphCharacters);
 }
 
-QVariant Js(QWebEngineView& view, const QString& script) {
-    auto answer = std::make_shared<QVariant>();
-    auto done = std::make_shared<bool>(false);
-    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                               [answer, done](const QVariant& v) {
-                                   *answer = v;
-                                   *done = true;
-                               });
-    (void)QTest::qWaitFor([&] { return *done; }, 10000);
-    return *answer;
-}
-
 int ScrollTop(QWebEngineView& view) {
-    return Js(view, QStringLiteral("document.scrollingElement.scrollTop")).toInt();
+    return EvaluateInPage(view, QStringLiteral("document.scrollingElement.scrollTop")).toInt();
 }
 int ScrollHeight(QWebEngineView& view) {
-    return Js(view, QStringLiteral("document.scrollingElement.scrollHeight")).toInt();
+    return EvaluateInPage(view, QStringLiteral("document.scrollingElement.scrollHeight")).toInt();
 }
 
 // The paragraph the page says is at the top of the view now.
 QString TopParagraph(QWebEngineView& view) {
-    const QVariantList place = Js(view, ReadPlaceScript()).toList();
+    const QVariantList place = EvaluateInPage(view, ReadPlaceScript()).toList();
     return place.size() == 2 ? place[1].toString() : QString();
 }
 
 // Scrolls so that line k is the first one reaching into the view.
 void ScrollToLine(QWebEngineView& view, int k) {
-    Js(view, QStringLiteral("(function () {"
-                            "  var w = document.createTreeWalker(document.body, 4);"
-                            "  for (var n = w.nextNode(); n; n = w.nextNode())"
-                            "    if (n.nodeValue.indexOf('%1') >= 0) {"
-                            "      var r = document.createRange(); r.selectNodeContents(n);"
-                            "      window.scrollTo(0, r.getBoundingClientRect().top + scrollY + 3);"
-                            "      return scrollY;"
-                            "    }"
-                            "  return -1;"
-                            "})()")
-                 .arg(ParagraphOf(k).left(8)));
+    (void)EvaluateInPage(
+        view,
+        QStringLiteral("(function () {"
+                       "  var w = document.createTreeWalker(document.body, 4);"
+                       "  for (var n = w.nextNode(); n; n = w.nextNode())"
+                       "    if (n.nodeValue.indexOf('%1') >= 0) {"
+                       "      var r = document.createRange(); r.selectNodeContents(n);"
+                       "      window.scrollTo(0, r.getBoundingClientRect().top + scrollY + 3);"
+                       "      return scrollY;"
+                       "    }"
+                       "  return -1;"
+                       "})()")
+            .arg(ParagraphOf(k).left(8)));
 }
 
 } // namespace

@@ -51,24 +51,11 @@ Text ParagraphChapter() {
            "</p><p>" + Gb("第二段") + "</p></div></body></html>";
 }
 
-// Runs `script` in the application's world of the page shown (the page's own scripts are off).
-QVariant Evaluate(QWebEngineView& view, const QString& script) {
-    auto result = std::make_shared<QVariant>();
-    auto done = std::make_shared<bool>(false);
-    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                               [result, done](const QVariant& value) {
-                                   *result = value;
-                                   *done = true;
-                               });
-    (void)QTest::qWaitFor([&] { return *done; }, 5000);
-    return *result;
-}
-
 // The page's computed value of a CSS property, on the first element matching `selector`.
 QString Computed(QWebEngineView& view, const char* selector, const char* property) {
-    return Evaluate(view, QStringLiteral("getComputedStyle(document.querySelector('%1'))"
-                                         ".getPropertyValue('%2')")
-                              .arg(QLatin1String(selector), QLatin1String(property)))
+    return EvaluateInPage(view, QStringLiteral("getComputedStyle(document.querySelector('%1'))"
+                                               ".getPropertyValue('%2')")
+                                    .arg(QLatin1String(selector), QLatin1String(property)))
         .toString();
 }
 
@@ -80,7 +67,8 @@ bool WaitForComputed(QWebEngineView& view, const char* selector, const char* pro
 
 // A computed length of the first paragraph in units of its font size.
 double InEm(QWebEngineView& view, const char* selector, const char* property) {
-    return Evaluate(view, QStringLiteral("(function () { var s = getComputedStyle("
+    return EvaluateInPage(view,
+                          QStringLiteral("(function () { var s = getComputedStyle("
                                          "document.querySelector('%1'));"
                                          " return parseFloat(s.%2) / parseFloat(s.fontSize); })()")
                               .arg(QLatin1String(selector), QLatin1String(property)))

@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 #include <QTreeView>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <memory>
 
@@ -129,6 +130,18 @@ QString PageText(QWebEngineView& view) {
     });
     (void)QTest::qWaitFor([&] { return *done; }, 5000);
     return *text;
+}
+
+QVariant EvaluateInPage(QWebEngineView& view, const QString& script, int timeoutMs) {
+    auto answer = std::make_shared<QVariant>();
+    auto done = std::make_shared<bool>(false);
+    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                               [answer, done](const QVariant& value) {
+                                   *answer = value;
+                                   *done = true;
+                               });
+    (void)QTest::qWaitFor([&] { return *done; }, timeoutMs);
+    return *answer;
 }
 
 bool WaitForPageText(QWebEngineView& view, const QString& needle, int timeoutMs) {

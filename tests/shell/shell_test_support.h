@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTest>
+#include <QVariant>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ void AddShelfRecord(const std::string& db1, const std::vector<Text>& positions);
                                    int timeoutMs = 20000);
 // The text of the page now shown (waits for the answer).
 [[nodiscard]] QString PageText(QWebEngineView& view);
+// Runs `script` in the application's world of the page shown (the page's own scripts are off)
+// and waits for its answer; an invalid value when none came within the time.
+[[nodiscard]] QVariant EvaluateInPage(QWebEngineView& view, const QString& script,
+                                      int timeoutMs = 10000);
 
 // Where a list shows row `row`, all its columns, in the list's viewport.
 [[nodiscard]] QRect RowRect(const QTreeView& list, int row);
