@@ -97,6 +97,8 @@ void ChapterBrowser::NavigateToFile(const std::string& path) {
     placeSettled_ = false;
     placeTimer_->stop();
     placeToReturnTo_ = {};
+    // What the display changed in the window before this shows with the page it sent.
+    repaintHold_.Hold(*window());
     load(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
@@ -107,6 +109,7 @@ void ChapterBrowser::ReturnToPlace(const ChapterPlace& place) {
 // A load that was cut short by the next one says false; the next one brings its own page to its
 // place. Until the page stands at its place, its scrolling is not the reader's.
 void ChapterBrowser::OnLoadFinished(bool ok) {
+    repaintHold_.Release();
     if (!ok || !url().isLocalFile() || placeSettled_)
         return;
     const unsigned navigation = navigation_;

@@ -7,6 +7,7 @@
 // rest after scrolling (chapter_place_scripts.h).
 
 #include "reading/reader_view.h"
+#include "shell/repaint_hold.h"
 
 #include <QWebEngineView>
 
@@ -46,6 +47,7 @@ private:
     unsigned navigation_ = 0;   // counts the chapter pages sent to the view
     bool placeSettled_ = false; // the page shown has been brought to its place
     QTimer* placeTimer_ = nullptr;
+    RepaintHold repaintHold_;
 };
 
 } // namespace veltrane

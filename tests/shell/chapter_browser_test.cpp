@@ -1,5 +1,6 @@
 // The browser view as the chapter display uses it: a page rewritten under the same path shows
-// anew, a page that declares no encoding is read as GB18030, and no script of a page runs.
+// anew, a page that declares no encoding is read as GB18030, and no script of a page runs. The
+// window repaints what changed with the page the display sent, not before it.
 
 #include "shell/chapter_browser.h"
 #include "shell_test_support.h"
@@ -76,6 +77,35 @@ private slots:
         }));
         view_->Invalidate(); // must not disturb the page shown
         QVERIFY(WaitForPageText(*view_, QStringLiteral("static")));
+    }
+
+    // The window's repaints wait for the page sent, found or not, and only for it.
+    void repaintsHeldUntilThePageLoads() {
+        const std::string page = dir_.File("held.html");
+        WritePage(page, "<html><body><p>held</p></body></html>");
+        for (const std::string& path : {page, dir_.File("missing.html")}) {
+            QSignalSpy loads(view_, &QWebEngineView::loadFinished);
+            view_->NavigateToFile(path);
+            QVERIFY(!parent_->updatesEnabled());
+            QVERIFY(loads.wait(20000));
+            QVERIFY(parent_->updatesEnabled());
+        }
+    }
+
+    // A hold lets go by itself, and leaves alone a window whose repaints someone else holds.
+    void repaintHoldLimits() {
+        QWidget window;
+        RepaintHold hold;
+        hold.Hold(window);
+        QVERIFY(!window.updatesEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(window.updatesEnabled(), 5000);
+        QVERIFY(!hold.Holding());
+
+        window.setUpdatesEnabled(false);
+        hold.Hold(window);
+        QVERIFY(!hold.Holding());
+        hold.Release();
+        QVERIFY(!window.updatesEnabled());
     }
 };
 
