@@ -45,10 +45,9 @@ ChapterPlace KeptPlace(ChapterPlace place) {
 
 std::optional<ChapterPlace> LoadChapterPlace(const std::string& databasePath, const Text& siteName,
                                              const Text& bookName) {
-    if (databasePath.empty() || !FileExists(databasePath))
-        return std::nullopt;
+    // Read-only: a missing file fails to open, and is not created.
     SqliteConnection db;
-    if (!db.Open(databasePath, SqliteOpenMode::ReadOnly))
+    if (databasePath.empty() || !db.Open(databasePath, SqliteOpenMode::ReadOnly))
         return std::nullopt;
     SqliteStatement row(db,
                         "SELECT chapter, fraction, paragraph FROM chapter_place "

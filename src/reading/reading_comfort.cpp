@@ -3,7 +3,6 @@
 #include "store/sqlite_handle.h"
 
 #include <charconv>
-#include <filesystem>
 #include <map>
 #include <system_error>
 
@@ -74,9 +73,7 @@ ReadingComfort ComfortOf(const Choices& choices) {
 } // namespace
 
 ReadingComfort LoadReadingComfort(const std::string& databasePath) {
-    std::error_code error;
-    if (!std::filesystem::exists(databasePath, error))
-        return {};
+    // Read-only: a missing file fails to open, and is not created.
     SqliteConnection db;
     if (!db.Open(databasePath, SqliteOpenMode::ReadOnly))
         return {};

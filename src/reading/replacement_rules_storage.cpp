@@ -135,9 +135,7 @@ bool ReadRule(const QJsonValue& entry, ReplacementRule& rule, Text& why) {
 } // namespace
 
 std::vector<ReplacementRule> LoadReplacementRules(const std::string& databasePath) {
-    std::error_code error;
-    if (!std::filesystem::exists(databasePath, error))
-        return {};
+    // Read-only: a missing file fails to open, and is not created.
     SqliteConnection db;
     if (!db.Open(databasePath, SqliteOpenMode::ReadOnly))
         return {};
