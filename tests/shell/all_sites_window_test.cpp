@@ -40,12 +40,6 @@ std::string Base(const TestSite& site) {
     return url.substr(0, url.size() - 1);
 }
 
-void Screenshot(QWidget& window, const char* name) {
-    const QByteArray dir = qgetenv("VELTRANE_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        window.screen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
-
 } // namespace
 
 class AllSitesWindowTest : public QObject {

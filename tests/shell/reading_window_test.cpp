@@ -26,14 +26,6 @@ QString Q(const Text& gb) {
     return TextToQString(gb);
 }
 
-void Screenshot(QWidget& window, const char* name) {
-    const QByteArray dir = qgetenv("VELTRANE_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(500); // let the browser view paint
-    window.screen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
-
 } // namespace
 
 class ReadingWindowTest : public QObject {

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QTreeView>
 #include <QWebEnginePage>
@@ -146,6 +147,16 @@ QVariant EvaluateInPage(QWebEngineView& view, const QString& script, int timeout
 
 bool WaitForPageText(QWebEngineView& view, const QString& needle, int timeoutMs) {
     return QTest::qWaitFor([&] { return PageText(view).contains(needle); }, timeoutMs);
+}
+
+void Screenshot(QWidget& window, const char* name) {
+    const QByteArray dir = qgetenv("VELTRANE_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    // The list and the browser view paint in later turns of the event loop than the change
+    // that asked them to.
+    QTest::qWait(500);
+    window.screen()->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 void PressKey(QWidget* widget, Qt::Key key, bool autoRepeat, Qt::KeyboardModifiers modifiers) {

@@ -75,6 +75,10 @@ void AddShelfRecord(const std::string& db1, const std::vector<Text>& positions);
 // The text a list shows in a cell.
 [[nodiscard]] QString ShownText(const QTreeView& list, int row, int column);
 
+// With VELTRANE_SCREENSHOT_DIR set, saves the screen as <dir>/<name>.png once the window has
+// painted what it holds now (run under an X server: the offscreen platform has no screen to grab).
+void Screenshot(QWidget& window, const char* name);
+
 // Sends a key press from the input queue: auto-repeat as given. `widget` receives it as Qt
 // delivers a real key to the focused widget.
 void PressKey(QWidget* widget, Qt::Key key, bool autoRepeat = false,
