@@ -192,4 +192,10 @@ void AllSitesSearchFlow::OpenSelectedBook() {
     reader_.OpenSelectedBook();
 }
 
+Text AllSitesSearchFlow::SitesOfRow(int row) const {
+    if (!showing_ || row < 0 || static_cast<std::size_t>(row) >= ranked_.size())
+        return {};
+    return SiteNamesText(ranked_[static_cast<std::size_t>(row)]);
+}
+
 } // namespace veltrane

@@ -55,6 +55,9 @@ public:
 
     [[nodiscard]] bool IsRunning() const;
     [[nodiscard]] const std::vector<MergedBook>& Books() const { return ranked_; }
+    // Every site that has the book of result row `row`; empty when the list holds no row of
+    // this search there.
+    [[nodiscard]] Text SitesOfRow(int row) const;
 
 private:
     void SiteAnswered(int site, const SiteSearchOutcome& outcome, const SearchResults& found);

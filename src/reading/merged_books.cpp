@@ -98,4 +98,11 @@ Text SitesCellText(const MergedBook& book) {
            Gb(" 个");
 }
 
+Text SiteNamesText(const MergedBook& book) {
+    Text names;
+    for (const FoundBook& source : book.sources)
+        names += (names.empty() ? Text() : Gb("、")) + source.siteName;
+    return names;
+}
+
 } // namespace veltrane

@@ -47,5 +47,7 @@ private:
 // The text of the "书库" column: the first site's name, and how many have it when more than one
 // ("演示书库 等 3 个").
 [[nodiscard]] Text SitesCellText(const MergedBook& book);
+// Every site that has the book, in the chooser's order: "甲站、乙站、丙站".
+[[nodiscard]] Text SiteNamesText(const MergedBook& book);
 
 } // namespace veltrane

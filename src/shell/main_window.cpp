@@ -77,6 +77,9 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     searchProgress_ = new SearchProgressStrip(readingArea_->Search());
     allSites_ =
         std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
+    // The 书库 column names one site and how many more; the pointer on a row names them all.
+    readingArea_->Search().Results().SetRowToolTip(
+        [this](int row) { return TextToQString(allSites_->SitesOfRow(row)); });
     siteSwitch_ = new SiteSwitchMenu(readingArea_->ChapterList(), *reader_, *siteStore_, messages_);
     comfort_ = std::make_unique<ReadingComfortControls>(*reader_, *readingArea_, messages_,
                                                         dataDirectory_);

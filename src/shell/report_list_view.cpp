@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <utility>
 
@@ -68,6 +70,23 @@ void ReportListView::HideInactiveSelection() {
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                application.color(QPalette::Inactive, QPalette::Text));
     setPalette(p);
+}
+
+void ReportListView::SetRowToolTip(std::function<QString(int row)> tip) {
+    rowToolTip_ = std::move(tip);
+}
+
+bool ReportListView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !rowToolTip_)
+        return QTreeView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int row = indexAt(help->pos()).row();
+    const QString tip = row < 0 ? QString() : rowToolTip_(row);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
 }
 
 void ReportListView::AddColumn(const Text& title, int width, Qt::Alignment alignment) {

@@ -44,12 +44,19 @@ public:
     // The model's, see ReportTableModel::SetDisplayFilter.
     void SetDisplayFilter(std::function<QString(const QString&)> filter);
 
+    // What a row tells when the pointer rests on it; an empty text tells nothing.
+    void SetRowToolTip(std::function<QString(int row)> tip);
+
     // Takes the colours of a new application palette (a change of theme) for the selection
     // of a list without the focus, which the list sets apart from the palette.
     void HideInactiveSelection();
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
     ReportTableModel* rows_;
+    std::function<QString(int row)> rowToolTip_;
 };
 
 } // namespace veltrane

@@ -13,10 +13,9 @@
 #include "text/codepage.h"
 
 #include <QAction>
-#include <QHelpEvent>
+#include <QEvent>
 #include <QMenu>
 #include <QTimer>
-#include <QToolTip>
 
 #include <ctime>
 
@@ -56,7 +55,10 @@ ShelfUpdates::ShelfUpdates(QWidget& window, BookshelfPanel& shelf, Reader& reade
         FillColumn();
     });
     connect(list.model(), &QAbstractItemModel::rowsInserted, this, &ShelfUpdates::FillColumn);
-    list.viewport()->installEventFilter(this);
+    list.SetRowToolTip([this](int row) {
+        const ShelfCheck* check = CheckOfRow(row);
+        return check ? QString::fromStdString(Gb18030ToUtf8(check->newestTitle)) : QString();
+    });
 
     QMenu& menu = shelf_.ContextMenu();
     menu.addSeparator();
@@ -122,17 +124,6 @@ bool ShelfUpdates::eventFilter(QObject* watched, QEvent* event) {
         shown_ = true;
         // After the window has painted: the check never delays it.
         QTimer::singleShot(0, this, &ShelfUpdates::CheckIfDue);
-    }
-    if (watched == shelf_.List().viewport() && event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const int row = shelf_.List().indexAt(help->pos()).row();
-        const ShelfCheck* check = CheckOfRow(row);
-        if (check && !check->newestTitle.empty())
-            QToolTip::showText(help->globalPos(),
-                               QString::fromStdString(Gb18030ToUtf8(check->newestTitle)));
-        else
-            QToolTip::hideText();
-        return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -15,12 +15,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QWebEngineView>
 
@@ -126,6 +128,14 @@ private slots:
         QVERIFY2(details.contains(QStringLiteral("甲站：找到 1 本")), qPrintable(details));
         QCOMPARE(ShownText(*results, 1, 0), QStringLiteral("剑歌外传")); // prefix before contains
         QCOMPARE(ShownText(*results, 2, 0), QStringLiteral("长剑歌"));
+        // The pointer on a row names every site that has the book.
+        for (const auto& [row, sites] :
+             {std::pair{0, QStringLiteral("甲站、乙站")}, std::pair{2, QStringLiteral("慢站")}}) {
+            const QPoint at = RowRect(*results, row).center();
+            QHelpEvent help(QEvent::ToolTip, at, results->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(results->viewport(), &help);
+            QCOMPARE(QToolTip::text(), sites);
+        }
 
         // Row 0 opens from 甲站, the first of its sites, and reads as a one-site open.
         window->SearchResults().SelectRow(0);
