@@ -1,7 +1,7 @@
 #include "bench_site.h"
 
 #include "bench_support.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
 #include "text/codepage.h"
@@ -95,7 +95,7 @@ void BenchSite::PrepareDataDirectory(const std::string& dir) const {
     (void)EnsureReaderDatabase(dir + "/db1.mdb");
     RecordSetStore store;
     store.Connect(file);
-    store.Open(Gb("书库信息"), 2);
+    store.OpenTable(Gb("书库信息"));
     store.AddRecord();
     const SiteProfile profile = Profile(Base());
     for (std::size_t i = 0; i < kSiteProfileFieldCount; ++i)
@@ -106,7 +106,7 @@ void BenchSite::PrepareDataDirectory(const std::string& dir) const {
 bool BenchSite::ShelveBook(const std::string& dir) const {
     RecordSetStore shelf;
     shelf.Connect(dir + "/db1.mdb");
-    shelf.Open(Gb("书签列表"), 2);
+    shelf.OpenTable(Gb("书签列表"));
     if (shelf.RecordCount() < 0)
         return false;
     shelf.AddRecord();
@@ -120,14 +120,14 @@ bool BenchSite::ShelveBook(const std::string& dir) const {
     for (std::size_t field = 0; field < values.size(); ++field)
         shelf.WriteText(static_cast<int>(field), values[field]);
     shelf.Update();
-    shelf.Open(Gb("书签列表"), 2);
+    shelf.OpenTable(Gb("书签列表"));
     return shelf.RecordCount() == 1;
 }
 
 int BenchSite::BookmarkedChapter(const std::string& dir) {
     RecordSetStore shelf;
     shelf.Connect(dir + "/db1.mdb");
-    shelf.Open(Gb("书签列表"), 2);
+    shelf.OpenTable(Gb("书签列表"));
     if (shelf.RecordCount() != 1)
         return -1;
     return std::atoi(shelf.ReadText(5).c_str());

@@ -8,9 +8,9 @@
 
 #include "bench_support.h"
 #include "bench_window.h"
-#include "reading/catalogue_cut.h"
 #include "reading/reader.h"
-#include "reading/site_profile.h"
+#include "reading/site/catalogue_cut.h"
+#include "reading/site/site_profile.h"
 #include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "store/database_files.h"

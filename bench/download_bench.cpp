@@ -12,8 +12,8 @@
 #include "bench_support.h"
 #include "bench_window.h"
 #include "loopback/loopback_server.h"
-#include "reading/book_download.h"
-#include "shell/download_strip.h"
+#include "reading/shelf/book_download.h"
+#include "shell/shelf/download_strip.h"
 #include "store/book_store.h"
 #include "text/codepage.h"
 

@@ -8,7 +8,7 @@
 #include "bench_support.h"
 #include "bench_window.h"
 #include "loopback/loopback_server.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "shell/window_event_dispatch.h"

@@ -8,7 +8,7 @@
 #include "bench_site.h"
 #include "bench_support.h"
 #include "bench_window.h"
-#include "reading/read_ahead.h"
+#include "reading/book/read_ahead.h"
 
 #include <cstdio>
 #include <optional>

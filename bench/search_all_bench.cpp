@@ -7,8 +7,8 @@
 
 #include "bench_support.h"
 #include "loopback/loopback_server.h"
-#include "reading/search_all_sites.h"
-#include "reading/search_request.h"
+#include "reading/search/all_sites_requests.h"
+#include "reading/search/search_request.h"
 #include "text/codepage.h"
 
 #include <QCoreApplication>

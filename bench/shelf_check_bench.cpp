@@ -8,7 +8,7 @@
 
 #include "bench_support.h"
 #include "loopback/loopback_server.h"
-#include "reading/update_check.h"
+#include "reading/shelf/shelf_update_check.h"
 #include "store/shelf_update_store.h"
 #include "text/codepage.h"
 

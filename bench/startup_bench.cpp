@@ -6,7 +6,7 @@
 // browser engine is not counted (see startup_probe.cpp).
 
 #include "bench_support.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "shell/main_window.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
@@ -43,7 +43,7 @@ void PrepareDataDir(const std::string& dir) {
     EnsureSiteDatabase(dir + "/sk.mdb");
     RecordSetStore sites;
     sites.Connect(dir + "/sk.mdb");
-    sites.Open(Gb("书库信息"), 2);
+    sites.OpenTable(Gb("书库信息"));
     for (int i = 0; i < 5; ++i) {
         sites.AddRecord();
         sites.WriteText(0, Gb("书库") + std::to_string(i));
@@ -53,7 +53,7 @@ void PrepareDataDir(const std::string& dir) {
     EnsureReaderDatabase(dir + "/db1.mdb");
     RecordSetStore shelf;
     shelf.Connect(dir + "/db1.mdb");
-    shelf.Open(Gb("书签列表"), 2);
+    shelf.OpenTable(Gb("书签列表"));
     for (int i = 0; i < 10; ++i) {
         shelf.AddRecord();
         const std::vector<Text> values = {

@@ -2,9 +2,9 @@
 // The rows each list of the window shows for a model: one call of ListView::SetRows presents
 // them.
 
-#include "reading/catalogue_cut.h"
-#include "reading/search_results.h"
-#include "reading/shelf_entry.h"
+#include "reading/search/search_results.h"
+#include "reading/shelf/shelf_entry.h"
+#include "reading/site/catalogue_cut.h"
 
 #include <vector>
 

@@ -1,8 +1,7 @@
 #include "reading/reader.h"
 
-#include "reading/all_sites_search_flow.h"
 #include "reading/reader_view.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 
 #include <utility>
 
@@ -21,12 +20,26 @@ void Reader::AbandonRunningWorkflows() {
     readAhead_.Drop();
 }
 
-SiteProfile Reader::SelectedSiteProfile() {
-    const ComboBox& sites = view_.SiteChooser();
-    // "全部书库" names no profile: the open book's own site is the one read.
-    if (AllSitesChosen(sites))
-        return FindSiteProfile(siteStore_, session_.CurrentSiteName);
-    return FindSiteProfile(siteStore_, sites.ItemText(sites.SelectedItem()));
+void Reader::LoadSites() {
+    sites_.Load(EverySiteProfile(siteStore_));
+    ComboBox& chooser = view_.SiteChooser();
+    const int selected = chooser.SelectedItem();
+    chooser.ClearItems();
+    const std::vector<Text> items = sites_.Items();
+    for (const Text& item : items)
+        chooser.AppendItem(item);
+    chooser.SelectItem(selected >= 0 && selected < static_cast<int>(items.size()) ? selected : 0);
+}
+
+bool Reader::AllSitesChosen() const {
+    return sites_.IsAllSites(view_.SiteChooser().SelectedItem());
+}
+
+// "全部书库" names no profile, and gives the empty one: its search is the all-sites flow's.
+SiteProfile Reader::SearchSiteProfile() {
+    if (AllSitesChosen())
+        return {};
+    return FindSiteProfile(siteStore_, sites_.SiteName(view_.SiteChooser().SelectedItem()));
 }
 
 } // namespace veltrane

@@ -4,9 +4,12 @@
 // ReaderView, and may be re-entered from the pending events they dispatch; the last chapter
 // display to finish decides the page shown.
 
-#include "reading/chapter_cut.h"
-#include "reading/read_ahead.h"
-#include "reading/reading_session.h"
+#include "reading/book/read_ahead.h"
+#include "reading/book/reading_session.h"
+#include "reading/preferences/page_choices.h"
+#include "reading/shelf/shelf_store.h"
+#include "reading/site/chapter_cut.h"
+#include "reading/site/site_list.h"
 #include "text/text.h"
 
 #include <functional>
@@ -43,11 +46,20 @@ public:
     [[nodiscard]] std::optional<BookToDownload> SelectedShelfBook();
     const std::string& ChapterFile() const { return chapterFile_; }
 
+    // The sites: sk.mdb's profiles listed in the site chooser (with "全部书库" after two or
+    // more). The selection stays where it was, on the first item when there was none.
+    void LoadSites();
+    [[nodiscard]] const SiteList& Sites() const { return sites_; }
+    // Whether the chooser stands on "全部书库": the next search goes to every site.
+    [[nodiscard]] bool AllSitesChosen() const;
+
     // Book search
     void SearchBooks();
     // Chapter catalogue. A result row without an id or a sub-id (or no row selected) opens
     // nothing: the session keeps its book and the results panel stays open.
     void OpenSelectedBook();
+    // Opens `book` from `site`, as a one-site search of that site would open it.
+    void OpenFoundBook(const FoundBook& book, const SiteProfile& site);
     void LoadChapterCatalogue();
     // The lists filled from one chapter-list page alone (no next page followed).
     void FillChapterLists(const Text& page);
@@ -74,6 +86,10 @@ public:
     void SetShelfOrder(ShelfOrder order) { shelfOrder_ = std::move(order); }
     void ReorderShelf();
     void RefreshBookshelf();
+    // The shelf as last listed: entry k is row k of the shelf list.
+    [[nodiscard]] const std::vector<ShelfEntry>& ShelfListed() const { return session_.Shelf; }
+    // The entry of the selected shelf row; nothing with no row selected.
+    [[nodiscard]] std::optional<ShelfEntry> SelectedShelfEntry() const;
     void AddToBookshelf();
     void DeleteBookmark();
     void LoadBookmark();
@@ -92,9 +108,12 @@ public:
     void AbandonRunningWorkflows();
     // The open book goes on from another site's copy of it (换源).
     void SwitchSite(const FoundBook& target);
-    // Reader settings
+    // Reader settings: font size and background as the reader holds them, loaded from db1.mdb and
+    // shown in the settings boxes; a choice is kept at once and the chapter shown drawn again.
     void LoadReaderSettings();
-    void SaveReaderSettings();
+    void ChooseFontSize(int choice);
+    void ChooseBackground(int choice);
+    [[nodiscard]] PageChoices Choices() const { return pageChoices_; }
     // What the reader's own choices (replacement rules, script) make of a chapter of `book` on
     // its way to the page. The bookmark, books.db and the site see the chapter as the site gave
     // it. The shaping may dispatch pending events (a rule's regular expression does).
@@ -104,10 +123,12 @@ public:
     // selected, as a change of font size does.
     void ShowCurrentChapterAgain();
 
-    // The profile of the site selected in the site chooser, looked up afresh.
-    [[nodiscard]] SiteProfile SelectedSiteProfile();
+    // The profile of the site selected in the site chooser, looked up afresh: where the next
+    // search goes. The open book reads its own site's profile (Session().Site).
+    [[nodiscard]] SiteProfile SearchSiteProfile();
 
 private:
+    void SaveReaderSettings();
     // The session takes the results, and the results list shows them.
     void PresentSearchResults(SearchResults found);
     // The book and site names of the selected shelf entry; both empty with none selected.
@@ -140,12 +161,15 @@ private:
 
     ReaderView& view_;
     RecordSetStore& readerStore_;
+    ShelfStore shelf_{readerStore_};
     RecordSetStore& siteStore_;
     std::string chapterFile_;
     std::string placeFile_;
     const BookStore* offlineBooks_ = nullptr;
     ShelfUpdateStore* shelfUpdates_ = nullptr;
     ReadingSession session_;
+    PageChoices pageChoices_;
+    SiteList sites_;
     // Bumped when a search or a catalogue load starts. A run that finds its number changed after
     // dispatching events was overtaken by a newer one, which has already filled the lists; it
     // stops instead of mixing its matches into them. A chapter display that sees the catalogue

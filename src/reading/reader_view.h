@@ -3,7 +3,7 @@
 // implements them with real widgets; the workflow tests use the in-memory versions of
 // tests/support/memory_view.h. Selecting from code never raises a user event.
 
-#include "reading/chapter_place.h"
+#include "reading/book/chapter_place.h"
 #include "text/text.h"
 
 #include <string>
@@ -37,6 +37,7 @@ public:
     [[nodiscard]] virtual int ItemCount() const = 0;
     [[nodiscard]] virtual Text ItemText(int index) const = 0; // empty outside the items
     virtual void AppendItem(const Text& text) = 0;
+    virtual void ClearItems() = 0;                      // no items and no selection afterwards
     [[nodiscard]] virtual int SelectedItem() const = 0; // -1 when none
     // Past the end selects the last item; -1, or any index of an empty box, selects nothing.
     virtual void SelectItem(int index) = 0;

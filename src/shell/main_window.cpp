@@ -1,30 +1,31 @@
 #include "shell/main_window.h"
 
 #include "config/build_config.h"
-#include "reading/all_sites_search_flow.h"
+#include "reading/preferences/reader_ini.h"
+#include "reading/preferences/reading_comfort.h"
 #include "reading/reader.h"
-#include "reading/reading_comfort.h"
+#include "reading/search/all_sites_search.h"
+#include "reading/shelf/shelf_updates.h"
 #include "shell/arrow_key_hook.h"
-#include "shell/book_name_edit.h"
-#include "shell/bookshelf_panel.h"
-#include "shell/chapter_browser.h"
-#include "shell/choice_box.h"
-#include "shell/download_strip.h"
-#include "shell/offline_shelf.h"
+#include "shell/book/chapter_browser.h"
+#include "shell/book/source_switch_menu.h"
+#include "shell/health/site_health_panel.h"
 #include "shell/panel_controls.h"
-#include "shell/read_ahead_setting.h"
+#include "shell/preferences/reading_comfort_controls.h"
+#include "shell/preferences/settings_panel.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
-#include "shell/reading_comfort_controls.h"
 #include "shell/reading_keys.h"
-#include "shell/report_list_view.h"
-#include "shell/search_panel.h"
-#include "shell/search_progress_strip.h"
-#include "shell/settings_panel.h"
-#include "shell/shelf_updates.h"
+#include "shell/search/book_name_edit.h"
+#include "shell/search/search_panel.h"
+#include "shell/search/search_progress_strip.h"
+#include "shell/shelf/bookshelf_panel.h"
+#include "shell/shelf/download_strip.h"
+#include "shell/shelf/offline_shelf.h"
+#include "shell/shelf/shelf_update_column.h"
 #include "shell/shell_resources.h"
-#include "shell/site_health_panel.h"
-#include "shell/site_switch_menu.h"
+#include "shell/widgets/choice_box.h"
+#include "shell/widgets/report_list_view.h"
 #include "shell/window_event_dispatch.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
@@ -46,7 +47,8 @@ constexpr char kStoreErrorTitle[] = "错误";
 } // namespace
 
 MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
-    : QWidget(parent), dataDirectory_(dataDirectory), chapterFile_(dataDirectory + "/1.html") {
+    : QWidget(parent), dataDirectory_(dataDirectory),
+      chapterFile_(dataDirectory + "/" + kChapterPageFile) {
     InitShellResources();
     setObjectName(QStringLiteral("窗口"));
     setWindowTitle(QString::fromUtf8(kWindowCaptionStem) + QLatin1String(kVeltraneVersion));
@@ -72,8 +74,8 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
                                               dataDirectory_ + "/" + kBookStoreFile,
                                               [this] { LayoutReadingArea(); });
-    shelfUpdates_ = std::make_unique<ShelfUpdates>(*this, *bookshelf_, *reader_, dataDirectory_,
-                                                   &offline_->Books());
+    shelfUpdates_ = std::make_unique<ShelfUpdates>(*reader_, dataDirectory_, &offline_->Books());
+    new ShelfUpdateColumn(*this, *bookshelf_, *reader_, *shelfUpdates_);
     searchProgress_ = new SearchProgressStrip(readingArea_->Search());
     allSites_ =
         std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
@@ -149,9 +151,9 @@ void MainWindow::WireEvents() {
             [this] { SetPanelVisible(Panel::Bookshelf, false); });
     SettingsPanel& settings = readingArea_->Settings();
     connect(&settings.FontSize(), &QComboBox::activated, this,
-            [this] { reader_->SaveReaderSettings(); });
+            [this](int index) { reader_->ChooseFontSize(index); });
     connect(&settings.Background(), &QComboBox::activated, this,
-            [this] { reader_->SaveReaderSettings(); });
+            [this](int index) { reader_->ChooseBackground(index); });
     connect(&settings.ReadAhead(), &QSpinBox::valueChanged, this, &MainWindow::OnReadAheadChanged);
     connect(&readingArea_->Browser(), &ChapterBrowser::PlaceRead, this,
             [this](double fraction, const QString& paragraph) {
@@ -176,26 +178,12 @@ void MainWindow::OnMainWindowCreated() {
     reader_->LoadReaderSettings();
     LoadReadAheadSetting();
     siteStore_->Connect(dataDirectory_ + "/" + kSiteDatabaseFile);
-    FillSiteChooser();
-    siteHealth_ = new SiteHealthPanel(*sites_, dataDirectory_, this);
-}
-
-void MainWindow::FillSiteChooser() {
-    // The names in the order the table yields them, duplicates kept; nothing is written back.
-    siteStore_->Open(Gb("书库信息"), 2);
-    const Text nameColumn = Gb("书库名称");
-    const int count = siteStore_->RecordCount();
-    for (int i = 1; i <= count; ++i) {
-        sites_->AppendItem(siteStore_->ReadText(nameColumn));
-        siteStore_->MoveNext();
-    }
-    if (count >= 2)
-        sites_->AppendItem(AllSitesItemText());
-    sites_->SelectItem(0);
+    reader_->LoadSites();
+    siteHealth_ = new SiteHealthPanel(*sites_, reader_->Sites(), dataDirectory_, this);
 }
 
 void MainWindow::LoadReadAheadSetting() {
-    const int chapters = LoadReadAheadChapters(dataDirectory_);
+    const int chapters = ReaderIni(dataDirectory_).ReadAheadChapters();
     QSpinBox& box = readingArea_->Settings().ReadAhead();
     const QSignalBlocker quiet(box);
     box.setValue(chapters);
@@ -206,7 +194,7 @@ void MainWindow::LoadReadAheadSetting() {
 // cannot be written is not reported: the choice holds for this run all the same.
 void MainWindow::OnReadAheadChanged(int chapters) {
     reader_->SetReadAheadChapters(chapters);
-    (void)SaveReadAheadChapters(dataDirectory_, chapters);
+    (void)ReaderIni(dataDirectory_).SetReadAheadChapters(chapters);
 }
 
 bool MainWindow::IsArrowKeyHookInstalled() const {

@@ -5,7 +5,7 @@
 // and the workflows live in Reader.
 
 #include "reading/reader_view.h"
-#include "shell/dialog_message_boxes.h"
+#include "shell/widgets/dialog_message_boxes.h"
 #include "shell/window_layout.h"
 
 #include <QWidget>
@@ -98,7 +98,6 @@ private:
     void BuildControls();
     void WireEvents();
     void OnMainWindowCreated();
-    void FillSiteChooser();
     void LoadReadAheadSetting();
     void OnReadAheadChanged(int chapters);
     void OnMainWindowCloseQuery();

@@ -2,15 +2,15 @@
 // key releases and the close.
 #include "shell/main_window.h"
 
-#include "reading/all_sites_search_flow.h"
+#include "reading/search/all_sites_search.h"
 
 #include "reading/reader.h"
 #include "shell/arrow_key_hook.h"
-#include "shell/book_name_edit.h"
-#include "shell/choice_box.h"
-#include "shell/download_strip.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
+#include "shell/search/book_name_edit.h"
+#include "shell/shelf/download_strip.h"
+#include "shell/widgets/choice_box.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 
@@ -187,7 +187,7 @@ void MainWindow::OnMainWindowDestroyed() {
 }
 
 void MainWindow::Search() {
-    if (AllSitesChosen(*sites_)) {
+    if (reader_->AllSitesChosen()) {
         allSites_->Search();
         return;
     }

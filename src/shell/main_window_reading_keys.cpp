@@ -4,16 +4,16 @@
 
 #include "reading/reader.h"
 #include "shell/accessible_names.h"
-#include "shell/book_name_edit.h"
-#include "shell/bookshelf_panel.h"
-#include "shell/chapter_browser.h"
-#include "shell/choice_box.h"
+#include "shell/book/chapter_browser.h"
+#include "shell/preferences/settings_panel.h"
 #include "shell/reader_toolbar.h"
 #include "shell/reading_area.h"
 #include "shell/reading_keys.h"
-#include "shell/report_list_view.h"
-#include "shell/search_panel.h"
-#include "shell/settings_panel.h"
+#include "shell/search/book_name_edit.h"
+#include "shell/search/search_panel.h"
+#include "shell/shelf/bookshelf_panel.h"
+#include "shell/widgets/choice_box.h"
+#include "shell/widgets/report_list_view.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "shell/reading_area.h"
 
-#include "shell/chapter_browser.h"
-#include "shell/report_list_view.h"
-#include "shell/search_panel.h"
-#include "shell/settings_panel.h"
-#include "shell/splitter_bar.h"
+#include "shell/book/chapter_browser.h"
+#include "shell/preferences/settings_panel.h"
+#include "shell/search/search_panel.h"
+#include "shell/widgets/report_list_view.h"
+#include "shell/widgets/splitter_bar.h"
 #include "shell/window_layout.h"
 
 namespace veltrane {

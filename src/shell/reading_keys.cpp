@@ -1,6 +1,6 @@
 #include "shell/reading_keys.h"
 
-#include "shell/chapter_browser.h"
+#include "shell/book/chapter_browser.h"
 
 #include <QCoreApplication>
 #include <QInputDialog>

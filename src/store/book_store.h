@@ -6,6 +6,7 @@
 // a download in the window and one from the command line may write it at the same time.
 // Texts are Text (the code page) here and UTF-8 in the file, so any SQLite tool reads it.
 
+#include "store/data_files.h"
 #include "store/offline_book.h"
 #include "text/text.h"
 
@@ -16,7 +17,6 @@
 
 namespace veltrane {
 
-inline constexpr char kBookStoreFile[] = "books.db";
 // After the title of a stored chapter that the site's catalogue no longer lists (code page).
 extern const Text kUnlistedNote;
 

@@ -3,15 +3,13 @@
 // written; sk.mdb (site profiles) is only read by the reader and written by the profile tool.
 // Their tables are in database_schemas.h.
 
+#include "store/data_files.h"
 #include "store/database_schemas.h"
 #include "store/safe_file.h"
 
 #include <string>
 
 namespace veltrane {
-
-inline constexpr char kReaderDatabaseFile[] = "db1.mdb";
-inline constexpr char kSiteDatabaseFile[] = "sk.mdb";
 
 // Creates db1.mdb with its two empty tables when the file does not exist. A file that exists is
 // never touched, even when it is not a readable database. The file appears whole or not at all.

@@ -27,7 +27,7 @@ extern const std::vector<Text> kBookshelfColumns;
 [[nodiscard]] std::string ReaderDatabaseSchema();
 
 // sk.mdb: 书库信息, one TEXT column per profile field. The fields are listed with the profile
-// (kSiteProfileFields, reading/site_profile.h), which hands their names in here.
+// (kSiteProfileFields, reading/site/site_profile.h), which hands their names in here.
 inline constexpr char kSiteProfileTable[] = "书库信息";
 [[nodiscard]] std::string SiteTableSchema(const std::vector<std::string>& columns);
 // Makes 书库信息 when missing and adds, as TEXT, the `columns` an older table lacks; the columns

@@ -404,16 +404,16 @@ void RecordSetStore::Connect(const std::string& file, const Text& /*password*/) 
     (void)s.db.Execute("PRAGMA synchronous=FULL");
 }
 
-void RecordSetStore::Open(const Text& text, int kind, const std::vector<Text>& values) {
+void RecordSetStore::OpenStatement(const Text& statement, const std::vector<Text>& values) {
+    state_->OpenQuery(Gb18030ToUtf8(statement), values);
+}
+
+void RecordSetStore::OpenTable(const Text& name) {
     State& s = *state_;
-    if (kind == 1) {
-        s.OpenQuery(Gb18030ToUtf8(text), values);
-    } else if (kind == 2) {
-        const std::string table = QuoteIdentifier(Gb18030ToUtf8(text));
-        s.OpenQuery("SELECT * FROM " + table, {}, table);
-        if (s.open)
-            s.tableOpenedByName = text;
-    }
+    const std::string table = QuoteIdentifier(Gb18030ToUtf8(name));
+    s.OpenQuery("SELECT * FROM " + table, {}, table);
+    if (s.open)
+        s.tableOpenedByName = name;
 }
 
 int RecordSetStore::RecordCount() const {
@@ -501,31 +501,32 @@ void RecordSetStore::Update() {
     s.Reload(*row);
 }
 
-void RecordSetStore::Delete(int scope) {
+void RecordSetStore::DeleteCurrent() {
     State& s = *state_;
-    if (scope == 1) {
-        Row* row = s.CurrentRow();
-        if (row == nullptr)
+    Row* row = s.CurrentRow();
+    if (row == nullptr)
+        return;
+    if (row->stored) {
+        if (!s.addressable)
             return;
-        if (row->stored) {
-            if (!s.addressable)
-                return;
-            SqliteStatement stmt(s.db, "DELETE FROM " + s.table + " WHERE rowid=?");
-            if (stmt.Ok())
-                (void)stmt.BindInteger(1, row->rowid);
-            if (!RunInTransaction(s.db, stmt, 0))
-                return;
-        }
-        s.rows.erase(s.rows.begin() + static_cast<long>(s.current));
-        s.currentDeleted = true;
-    } else if (scope == 3) {
-        if (!s.open || s.tableOpenedByName.empty())
+        SqliteStatement stmt(s.db, "DELETE FROM " + s.table + " WHERE rowid=?");
+        if (stmt.Ok())
+            (void)stmt.BindInteger(1, row->rowid);
+        if (!RunInTransaction(s.db, stmt, 0))
             return;
-        const Text name = s.tableOpenedByName;
-        SqliteStatement stmt(s.db, "delete from " + QuoteIdentifier(Gb18030ToUtf8(name)));
-        (void)RunInTransaction(s.db, stmt, 0);
-        Open(name, 2);
     }
+    s.rows.erase(s.rows.begin() + static_cast<long>(s.current));
+    s.currentDeleted = true;
+}
+
+void RecordSetStore::DeleteEveryRow() {
+    State& s = *state_;
+    if (!s.open || s.tableOpenedByName.empty())
+        return;
+    const Text name = s.tableOpenedByName;
+    SqliteStatement stmt(s.db, "delete from " + QuoteIdentifier(Gb18030ToUtf8(name)));
+    (void)RunInTransaction(s.db, stmt, 0);
+    OpenTable(name);
 }
 
 void RecordSetStore::MoveNext() {

@@ -23,10 +23,10 @@ public:
 
     // Opens the file (UTF-8 path). Fails silently: a later Open then reports the error.
     void Connect(const std::string& file, const Text& password = {});
-    // Kind 1: `text` is a statement whose `?` placeholders take `values` in order.
-    // Kind 2: `text` is a table name; all its rows, the name is remembered for Delete(3).
-    // Any other kind does nothing.
-    void Open(const Text& text, int kind, const std::vector<Text>& values = {});
+    // The rows of a statement whose `?` placeholders take `values` in order.
+    void OpenStatement(const Text& statement, const std::vector<Text>& values = {});
+    // Every row of a table; the name is remembered for DeleteEveryRow.
+    void OpenTable(const Text& table);
     [[nodiscard]] int RecordCount() const; // -1 when not open
     [[nodiscard]] Text ReadText(const Text& columnName) const;
     [[nodiscard]] Text ReadText(int position) const;
@@ -34,8 +34,10 @@ public:
     void WriteText(int position, const Text& value);
     void WriteInteger(int position, long long value); // integer columns only
     void AddRecord();
-    void Update();          // one transaction; a failed update drops the change
-    void Delete(int scope); // 1: current record; 3: every row of the table last opened by name
+    void Update(); // one transaction; a failed update drops the change
+    void DeleteCurrent();
+    // Every row of the table last opened by name; after a statement, nothing.
+    void DeleteEveryRow();
     void MoveNext();
 
 private:

@@ -3,8 +3,8 @@
 // every trail ends within its page limit, and a chapter read page by page is the pages cut one by
 // one and joined.
 #include "fuzz_input.h"
-#include "reading/catalogue_cut.h"
-#include "reading/chapter_cut.h"
+#include "reading/site/catalogue_cut.h"
+#include "reading/site/chapter_cut.h"
 #include "text/codepage.h"
 
 #include <algorithm>

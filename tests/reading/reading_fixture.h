@@ -7,7 +7,7 @@
 
 #include "loopback/loopback_server.h"
 #include "reading/reader.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
 #include "support/memory_view.h"
@@ -201,21 +201,31 @@ protected:
     }
     ~ReadingTest() override { SetPendingEventsHook({}); }
 
-    // Stores the profile in sk.mdb and lists its name in the site chooser, as start-up does.
+    // Stores the profile in sk.mdb and lists the sites in the chooser again, as start-up does.
     void AddSite(const SiteProfile& profile) {
         RecordSetStore store;
         store.Connect(dir.File("sk.mdb"));
-        store.Open(Gb("书库信息"), 2);
+        store.OpenTable(Gb("书库信息"));
         store.AddRecord();
         const auto columns = ProfileColumns(profile);
         for (size_t i = 0; i < columns.size(); ++i)
             store.WriteText(static_cast<int>(i), columns[i]);
         store.Update();
-        view.siteChooser.AppendItem(profile.siteName);
-        if (view.siteChooser.SelectedItem() == -1)
-            view.siteChooser.SelectItem(0);
+        reader.LoadSites();
     }
     void AddTestSite(const Text& name = Gb("测试书库")) { AddSite(TestProfile(name, Base())); }
+    // db1.mdb's 设置 holds exactly these choices, loaded as start-up loads them.
+    void UseSettings(long long fontSize, long long background) {
+        RecordSetStore store;
+        store.Connect(dir.File("db1.mdb"));
+        store.OpenTable(Gb("设置"));
+        store.DeleteEveryRow();
+        store.AddRecord();
+        store.WriteInteger(0, fontSize);
+        store.WriteInteger(1, background);
+        store.Update();
+        reader.LoadReaderSettings();
+    }
     [[nodiscard]] std::string Base() const {
         std::string url = site.Url("/");
         return url.substr(0, url.size() - 1);

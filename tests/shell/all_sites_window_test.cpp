@@ -7,7 +7,7 @@
 #include "reading/reading_fixture.h"
 #include "shell/main_window.h"
 #include "shell/reader_toolbar.h"
-#include "shell/search_progress_strip.h"
+#include "shell/search/search_progress_strip.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
@@ -50,11 +50,7 @@ class AllSitesWindowTest : public QObject {
     TestSite first_, second_, slow_;
 
     std::unique_ptr<MainWindow> Start(const std::string& directory) {
-        auto window = std::make_unique<MainWindow>(directory);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
-        return window;
+        return StartWindow(directory);
     }
     static QComboBox& Sites(MainWindow& w) {
         return *w.findChild<QComboBox*>(QStringLiteral("组合框1"));

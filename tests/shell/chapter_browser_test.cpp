@@ -2,7 +2,7 @@
 // anew, a page that declares no encoding is read as GB18030, and no script of a page runs. The
 // window repaints what changed with the page the display sent, not before it.
 
-#include "shell/chapter_browser.h"
+#include "shell/book/chapter_browser.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"

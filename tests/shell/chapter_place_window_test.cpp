@@ -3,12 +3,12 @@
 // paragraph's text changed; and "载入书签" in a new run opens the chapter where it was left,
 // with db1.mdb not written for it.
 
-#include "reading/chapter_place.h"
+#include "reading/book/chapter_place.h"
+#include "reading/preferences/reading_comfort.h"
 #include "reading/reader.h"
-#include "reading/reading_comfort.h"
 #include "reading/reading_fixture.h"
-#include "shell/chapter_browser.h"
-#include "shell/chapter_place_scripts.h"
+#include "shell/book/chapter_browser.h"
+#include "shell/book/chapter_place_scripts.h"
 #include "shell/main_window.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
@@ -83,13 +83,7 @@ class ChapterPlaceWindowTest : public QObject {
     TempDir dir_;
     TestSite site_;
 
-    std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_.Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
-        return window;
-    }
+    std::unique_ptr<MainWindow> Start() { return StartWindow(dir_.Path().string()); }
     static ChapterBrowser& Browser(MainWindow& w) {
         return *w.findChild<ChapterBrowser*>(QStringLiteral("超文本浏览框1"));
     }

@@ -90,10 +90,7 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "OpenExternally");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenExternally");
 
-        window_ = std::make_unique<MainWindow>(dir_.Path().string());
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        QVERIFY(QTest::qWaitFor([&] { return window_->IsStartPageLoaded(); }, 30000));
+        window_ = StartWindow(dir_.Path().string());
         view_ = window_->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
         auto* name = window_->findChild<QLineEdit*>(QStringLiteral("编辑框书名"));
         name->setFocus();

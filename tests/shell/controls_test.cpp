@@ -2,8 +2,8 @@
 // widgets: what selecting from code does and does not do.
 
 #include "shell/arrow_key_hook.h"
-#include "shell/choice_box.h"
-#include "shell/report_list_view.h"
+#include "shell/widgets/choice_box.h"
+#include "shell/widgets/report_list_view.h"
 #include "shell_test_support.h"
 #include "text/codepage.h"
 

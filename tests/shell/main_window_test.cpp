@@ -5,11 +5,11 @@
 
 #include "reading/reader.h"
 #include "reading/reading_fixture.h"
-#include "shell/book_name_edit.h"
 #include "shell/main_window.h"
 #include "shell/reader_toolbar.h"
-#include "shell/report_list_view.h"
-#include "shell/splitter_bar.h"
+#include "shell/search/book_name_edit.h"
+#include "shell/widgets/report_list_view.h"
+#include "shell/widgets/splitter_bar.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
@@ -76,10 +76,7 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase() {
         WriteSiteProfiles(dir_.File("sk.mdb"), {TestProfile(Gb("测试书库"), Base())});
-        window_ = std::make_unique<MainWindow>(dir_.Path().string());
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        QVERIFY(QTest::qWaitFor([&] { return window_->IsStartPageLoaded(); }, 30000));
+        window_ = StartWindow(dir_.Path().string());
     }
 
     void init() {

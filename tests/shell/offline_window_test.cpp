@@ -3,9 +3,9 @@
 // the downloaded book with the site stopped, and deleting the download.
 
 #include "reading/reading_fixture.h"
-#include "shell/download_strip.h"
 #include "shell/main_window.h"
-#include "shell/offline_shelf.h"
+#include "shell/shelf/download_strip.h"
+#include "shell/shelf/offline_shelf.h"
 #include "shell_test_support.h"
 #include "store/book_store.h"
 #include "store/db_probe.h"
@@ -42,10 +42,7 @@ class OfflineWindowTest : public QObject {
     std::unique_ptr<TestSite> site_;
 
     std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_->Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
+        auto window = StartWindow(dir_->Path().string());
         window->OnToolbarCommand(0); // the shelf
         return window;
     }

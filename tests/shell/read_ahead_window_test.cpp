@@ -1,11 +1,11 @@
 // Reading ahead in the real window, offscreen, over a slow loopback site: the setting's control in
 // the settings panel, its file beside the databases, and the turns it saves a request.
 
-#include "reading/read_ahead.h"
+#include "reading/book/read_ahead.h"
+#include "reading/preferences/reader_ini.h"
 #include "reading/reader.h"
 #include "reading/reading_fixture.h"
 #include "shell/main_window.h"
-#include "shell/read_ahead_setting.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
@@ -30,10 +30,8 @@ class ReadAheadWindowTest : public QObject {
     TestSite site_;
 
     std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_.Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        return window;
+        return StartWindow(dir_.Path().string(),
+                           {.waitForStartPage = false, .activate = false, .beforeShow = {}});
     }
     static QSpinBox* Box(MainWindow& w) {
         return w.findChild<QSpinBox*>(QStringLiteral("数值框预读章节"));
@@ -116,7 +114,7 @@ private slots:
             QCOMPARE(window->Workflows().ReadAheadChapters(), 5);
             QVERIFY(window->close());
         }
-        QCOMPARE(LoadReadAheadChapters(dir_.Path().string()), 5);
+        QCOMPARE(ReaderIni(dir_.Path().string()).ReadAheadChapters(), 5);
         {
             auto window = Start();
             QCOMPARE(Box(*window)->value(), 5);

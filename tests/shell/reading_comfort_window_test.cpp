@@ -4,13 +4,13 @@
 // while the bookmark keeps the site's own text. With nothing chosen, 1.html and db1.mdb are as
 // they always were.
 
+#include "reading/preferences/reading_comfort.h"
 #include "reading/reader.h"
-#include "reading/reading_comfort.h"
 #include "reading/reading_fixture.h"
+#include "shell/book/reading_notice.h"
 #include "shell/main_window.h"
-#include "shell/reading_comfort_controls.h"
-#include "shell/reading_notice.h"
-#include "shell/reading_style_dialog.h"
+#include "shell/preferences/reading_comfort_controls.h"
+#include "shell/preferences/reading_style_dialog.h"
 #include "shell_test_support.h"
 #include "store/sqlite_handle.h"
 #include "support/temp_dir.h"
@@ -98,13 +98,7 @@ class ReadingComfortWindowTest : public QObject {
     TestSite site_;
     MessageBoxWatcher boxes_; // answers the close's question about shelving the book
 
-    std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_.Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
-        return window;
-    }
+    std::unique_ptr<MainWindow> Start() { return StartWindow(dir_.Path().string()); }
     static QWebEngineView& Browser(MainWindow& w) {
         return *w.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
     }

@@ -3,13 +3,13 @@
 // leaves it or closes the panel in front, Ctrl+F finds text in the chapter; and a screen reader
 // finds a name on every control it can reach.
 
+#include "reading/preferences/reading_comfort.h"
 #include "reading/reader.h"
-#include "reading/reading_comfort.h"
 #include "reading/reading_fixture.h"
 #include "shell/main_window.h"
-#include "shell/reading_comfort_controls.h"
+#include "shell/preferences/reading_comfort_controls.h"
+#include "shell/preferences/replacement_rules_dialog.h"
 #include "shell/reading_keys.h"
-#include "shell/replacement_rules_dialog.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
@@ -59,12 +59,8 @@ class ReadingKeysWindowTest : public QObject {
     MessageBoxWatcher boxes_; // the close's question about shelving the book is answered
 
     std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_.Path().string());
-        window->show();
-        window->activateWindow();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
-        return window;
+        return StartWindow(dir_.Path().string(),
+                           {.waitForStartPage = true, .activate = true, .beforeShow = {}});
     }
     static QWebEngineView& Browser(MainWindow& w) {
         return *w.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));

@@ -33,13 +33,7 @@ class ReadingWindowTest : public QObject {
     TempDir dir_;
     TestSite site_;
 
-    std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_.Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
-        return window;
-    }
+    std::unique_ptr<MainWindow> Start() { return StartWindow(dir_.Path().string()); }
     int Shown(MainWindow& w) { return w.Workflows().Session().CurrentChapterIndex; }
     static void PressRight(MainWindow& w) {
         QTest::keyPress(w.windowHandle(), Qt::Key_Right);

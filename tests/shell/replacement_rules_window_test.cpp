@@ -3,15 +3,15 @@
 // export carries the replaced text, the dialog applies, refuses, orders, imports and exports
 // rules, and a rule that would blank the chapter is left out with a word on the page.
 
+#include "reading/preferences/reading_comfort.h"
+#include "reading/preferences/replacement_rules.h"
 #include "reading/reader.h"
-#include "reading/reading_comfort.h"
 #include "reading/reading_fixture.h"
-#include "reading/replacement_rules.h"
+#include "shell/book/reading_notice.h"
 #include "shell/main_window.h"
-#include "shell/offline_shelf.h"
-#include "shell/reading_comfort_controls.h"
-#include "shell/reading_notice.h"
-#include "shell/replacement_rules_dialog.h"
+#include "shell/preferences/reading_comfort_controls.h"
+#include "shell/preferences/replacement_rules_dialog.h"
+#include "shell/shelf/offline_shelf.h"
 #include "shell_test_support.h"
 #include "store/book_store.h"
 #include "support/temp_dir.h"
@@ -22,7 +22,7 @@
 #include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <filesystem>
@@ -65,13 +65,7 @@ class ReplacementRulesWindowTest : public QObject {
     std::unique_ptr<TempDir> dir_;
     std::unique_ptr<TestSite> site_;
 
-    std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_->Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
-        return window;
-    }
+    std::unique_ptr<MainWindow> Start() { return StartWindow(dir_->Path().string()); }
     static QWebEngineView& Browser(MainWindow& w) {
         return *w.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
     }
@@ -99,8 +93,17 @@ class ReplacementRulesWindowTest : public QObject {
             dialog.findChild<QDialogButtonBox*>(QStringLiteral("按钮组替换规则"))->button(which),
             Qt::LeftButton);
     }
+    // The scope box open on a row of the rules table.
     static QComboBox& ScopeOf(ReplacementRulesDialog& dialog, int row) {
-        return *qobject_cast<QComboBox*>(dialog.Table().cellWidget(row, 3));
+        QTableView& table = dialog.Table();
+        for (QComboBox* box : table.findChildren<QComboBox*>(QStringLiteral("组合框规则范围")))
+            if (table.indexAt(box->geometry().center()).row() == row)
+                return *box;
+        qFatal("no scope box on row %d", row);
+    }
+    static void Edit(ReplacementRulesDialog& dialog, int row, int column, const QString& text) {
+        QAbstractItemModel& model = *dialog.Table().model();
+        QVERIFY(model.setData(model.index(row, column), text));
     }
     std::string ComfortDb() const { return dir_->File(kComfortDatabaseFile); }
 
@@ -234,11 +237,11 @@ private slots:
         QVERIFY(WaitForPageText(view, QStringLiteral("正文100-0")));
 
         ReplacementRulesDialog& dialog = DialogFromButton(*window);
-        QCOMPARE(dialog.Table().rowCount(), 0);
+        QCOMPARE(dialog.Table().model()->rowCount(), 0);
         Click(dialog, "按钮添加规则");
-        QCOMPARE(dialog.Table().rowCount(), 1);
-        dialog.Table().item(0, 0)->setText(QStringLiteral("第二段"));
-        dialog.Table().item(0, 2)->setText(QStringLiteral("第贰段"));
+        QCOMPARE(dialog.Table().model()->rowCount(), 1);
+        Edit(dialog, 0, 0, QStringLiteral("第二段"));
+        Edit(dialog, 0, 2, QStringLiteral("第贰段"));
         QComboBox& scope = ScopeOf(dialog, 0);
         QCOMPARE(scope.count(), 3);
         QCOMPARE(scope.itemText(1), QStringLiteral("书库：测试书库"));
@@ -251,21 +254,22 @@ private slots:
         QCOMPARE(LoadReplacementRules(ComfortDb()) == kept, true);
 
         Click(dialog, "按钮添加规则");
-        dialog.Table().item(1, 0)->setText(QStringLiteral("(正文"));
-        dialog.Table().item(1, 1)->setCheckState(Qt::Checked);
-        dialog.Table().setCurrentCell(0, 0);
+        Edit(dialog, 1, 0, QStringLiteral("(正文"));
+        QVERIFY(
+            dialog.Model().setData(dialog.Model().index(1, 1), Qt::Checked, Qt::CheckStateRole));
+        dialog.Table().setCurrentIndex(dialog.Model().index(0, 0));
         Click(dialog, QDialogButtonBox::Ok);
         QCOMPARE(boxes.Take(), QStringList{QStringLiteral(
                                    "错误信息|第 2 条替换规则的正则表达式“(正文”无法编译。")});
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.Table().currentRow(), 1);
+        QCOMPARE(dialog.Table().currentIndex().row(), 1);
         QCOMPARE(LoadReplacementRules(ComfortDb()) == kept, true);
 
-        dialog.Table().item(1, 0)->setText(QStringLiteral("正文(\\d+)"));
-        dialog.Table().item(1, 2)->setText(QStringLiteral("[$1]"));
+        Edit(dialog, 1, 0, QStringLiteral("正文(\\d+)"));
+        Edit(dialog, 1, 2, QStringLiteral("[$1]"));
         Click(dialog, "按钮上移规则");
-        QCOMPARE(dialog.Table().currentRow(), 0);
-        QCOMPARE(dialog.Table().item(0, 0)->text(), QStringLiteral("正文(\\d+)"));
+        QCOMPARE(dialog.Table().currentIndex().row(), 0);
+        QCOMPARE(dialog.Model().index(0, 0).data().toString(), QStringLiteral("正文(\\d+)"));
         QCOMPARE(ScopeOf(dialog, 1).currentText(), QStringLiteral("本书：《风云书》（测试书库）"));
         QPointer<ReplacementRulesDialog> open(&dialog);
         Click(dialog, QDialogButtonBox::Ok);
@@ -281,11 +285,11 @@ private slots:
 
         // 取消 after removing every rule leaves them as they are.
         ReplacementRulesDialog& again = DialogFromButton(*window);
-        QCOMPARE(again.Table().rowCount(), 2);
-        again.Table().setCurrentCell(0, 0);
+        QCOMPARE(again.Table().model()->rowCount(), 2);
+        again.Table().setCurrentIndex(again.Model().index(0, 0));
         Click(again, "按钮删除规则");
         Click(again, "按钮删除规则");
-        QCOMPARE(again.Table().rowCount(), 0);
+        QCOMPARE(again.Table().model()->rowCount(), 0);
         Click(again, QDialogButtonBox::Cancel);
         QCOMPARE(window->Comfort().Rules().size(), size_t(2));
         QCOMPARE(LoadReplacementRules(ComfortDb()).size(), size_t(2));
@@ -362,7 +366,7 @@ private slots:
         QCOMPARE(boxes.Take(),
                  QStringList{QStringLiteral(
                      "错误信息|第 2 条替换规则的正则表达式“(a”无法编译，未导入任何规则。")});
-        QCOMPARE(dialog.Table().rowCount(), 1);
+        QCOMPARE(dialog.Table().model()->rowCount(), 1);
 
         const std::vector<ReplacementRule> file{
             Rule("(\\d+)页", "$1", true),
@@ -372,7 +376,7 @@ private slots:
         chosen = QString::fromStdString(good);
         Click(dialog, "按钮导入规则");
         QVERIFY(boxes.Seen().empty());
-        QCOMPARE(dialog.Table().rowCount(), 3);
+        QCOMPARE(dialog.Table().model()->rowCount(), 3);
         QCOMPARE(ScopeOf(dialog, 2).currentText(), QStringLiteral("本书：《别的书》（乙书库）"));
         std::vector<ReplacementRule> all{Rule("广告", "")};
         all.insert(all.end(), file.begin(), file.end());

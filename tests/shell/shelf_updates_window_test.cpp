@@ -4,8 +4,8 @@
 // and a placeholder.
 
 #include "reading/reading_fixture.h"
+#include "reading/shelf/shelf_updates.h"
 #include "shell/main_window.h"
-#include "shell/shelf_updates.h"
 #include "shell_test_support.h"
 #include "store/book_store.h"
 #include "support/temp_dir.h"
@@ -29,10 +29,7 @@ class ShelfUpdatesWindowTest : public QObject {
     std::unique_ptr<TestSite> site_;
 
     std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_->Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
+        auto window = StartWindow(dir_->Path().string());
         window->OnToolbarCommand(0); // the shelf
         return window;
     }

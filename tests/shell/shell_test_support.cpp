@@ -1,6 +1,7 @@
 #include "shell_test_support.h"
 
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
+#include "shell/main_window.h"
 #include "shell/reader_application.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
@@ -19,6 +20,21 @@
 #include <memory>
 
 namespace veltrane::test {
+
+std::unique_ptr<MainWindow> StartWindow(const std::string& dataDirectory, const WindowStart& how) {
+    auto window = std::make_unique<MainWindow>(dataDirectory);
+    if (how.beforeShow)
+        how.beforeShow(*window);
+    window->show();
+    if (how.activate)
+        window->activateWindow();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qFatal("the reader's window on %s was never exposed", dataDirectory.c_str());
+    if (how.waitForStartPage &&
+        !QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000))
+        qFatal("the reader's start page on %s did not load within 30 s", dataDirectory.c_str());
+    return window;
+}
 
 MessageBoxWatcher::MessageBoxWatcher(Answer answer) : answer_(std::move(answer)) {
     timer_ = startTimer(20);
@@ -60,7 +76,7 @@ void WriteReaderSettings(const std::string& db1, int fontSize, int background) {
     EnsureReaderDatabase(db1);
     RecordSetStore store;
     store.Connect(db1);
-    store.Open(Gb("设置"), 2);
+    store.OpenTable(Gb("设置"));
     store.AddRecord();
     store.WriteInteger(0, fontSize);
     store.WriteInteger(1, background);
@@ -71,7 +87,7 @@ void WriteSiteProfiles(const std::string& sk, const std::vector<SiteProfile>& pr
     EnsureSiteDatabase(sk);
     RecordSetStore store;
     store.Connect(sk);
-    store.Open(Gb("书库信息"), 2);
+    store.OpenTable(Gb("书库信息"));
     for (const SiteProfile& p : profiles) {
         store.AddRecord();
         for (size_t i = 0; i < kSiteProfileFieldCount; ++i)
@@ -84,7 +100,7 @@ void AddShelfRecord(const std::string& db1, const std::vector<Text>& positions) 
     EnsureReaderDatabase(db1);
     RecordSetStore store;
     store.Connect(db1);
-    store.Open(Gb("书签列表"), 2);
+    store.OpenTable(Gb("书签列表"));
     store.AddRecord();
     for (size_t i = 0; i < positions.size(); ++i)
         store.WriteText(static_cast<int>(i), positions[i]);
@@ -98,7 +114,7 @@ std::vector<std::vector<Text>> ShelfRecords(const std::string& db1) {
 std::pair<long long, long long> StoredSettings(const std::string& db1) {
     RecordSetStore store;
     store.Connect(db1);
-    store.Open(Gb("设置"), 2);
+    store.OpenTable(Gb("设置"));
     if (store.RecordCount() < 1)
         return {-1, -1};
     return {store.ReadInteger(0), store.ReadInteger(1)};
@@ -107,7 +123,7 @@ std::pair<long long, long long> StoredSettings(const std::string& db1) {
 int SettingsRecordCount(const std::string& db1) {
     RecordSetStore store;
     store.Connect(db1);
-    store.Open(Gb("设置"), 2);
+    store.OpenTable(Gb("设置"));
     return store.RecordCount();
 }
 

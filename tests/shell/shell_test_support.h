@@ -2,7 +2,7 @@
 // What the window tests share: a QApplication main, a watcher that answers the program's message
 // boxes as a user would, real database files, and a wait for the browser view's text.
 
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "text/text.h"
 
 #include <QMessageBox>
@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,23 @@ class QTreeView;
 class QWebEngineView;
 class QWidget;
 
+namespace veltrane {
+class MainWindow;
+}
+
 namespace veltrane::test {
+
+// How a test wants its window started.
+struct WindowStart {
+    bool waitForStartPage = true; // the start page has loaded before the test goes on
+    bool activate = false;        // the window is made the active one (for keys sent to it)
+    std::function<void(MainWindow&)> beforeShow; // set up what must be in place before it shows
+};
+// The reader's window on the data directory, shown and exposed (and its start page loaded,
+// unless not wanted). A window that does not come up within the time ends the test program with
+// a message that says which step failed, instead of a later step failing for no clear reason.
+[[nodiscard]] std::unique_ptr<MainWindow> StartWindow(const std::string& dataDirectory,
+                                                      const WindowStart& how = {});
 
 // The message boxes shown while it lives, answered in turn: `answer` picks the button (OK, or
 // the given Yes/No default), and may act while the box is open (press keys, for instance).

@@ -4,9 +4,9 @@
 // the kept results with their age before any new check.
 
 #include "loopback/loopback_server.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
+#include "shell/health/site_health_panel.h"
 #include "shell/main_window.h"
-#include "shell/site_health_panel.h"
 #include "shell_test_support.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
@@ -83,11 +83,11 @@ class SiteHealthWindowTest : public QObject {
     std::unique_ptr<LoopbackServer> site_;
 
     std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_->Path().string());
-        window->SiteHealth().SetCheckProgram(VELTRANE_SITES_TOOL);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        return window;
+        return StartWindow(
+            dir_->Path().string(),
+            {.waitForStartPage = false, .activate = false, .beforeShow = [](MainWindow& window) {
+                 window.SiteHealth().SetCheckProgram(VELTRANE_SITES_TOOL);
+             }});
     }
     static QComboBox& Chooser(MainWindow& w) {
         return *w.findChild<QComboBox*>(QStringLiteral("组合框1"));

@@ -24,11 +24,7 @@ using namespace veltrane::test;
 namespace {
 
 std::unique_ptr<MainWindow> StartWindow(const TempDir& dir) {
-    auto window = std::make_unique<MainWindow>(dir.Path().string());
-    window->show();
-    (void)QTest::qWaitForWindowExposed(window.get());
-    (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
-    return window;
+    return test::StartWindow(dir.Path().string());
 }
 
 QStringList Items(const QComboBox& box) {

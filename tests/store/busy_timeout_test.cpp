@@ -40,7 +40,7 @@ TEST(BusyTimeoutTest, TheRecordSetWaitsForAnotherWriter) {
     const Case cases[] = {
         {"add a record",
          [&] {
-             store.Open(Gb("书签列表"), 2);
+             store.OpenTable(Gb("书签列表"));
              store.AddRecord();
              store.WriteText(0, Gb("斗破苍穹"));
              store.Update();
@@ -48,21 +48,21 @@ TEST(BusyTimeoutTest, TheRecordSetWaitsForAnotherWriter) {
          {{"旧书"}, {"斗破苍穹"}}},
         {"change a record",
          [&] {
-             store.Open(Gb("select * from 书签列表 where 书籍名称 = ?"), 1, {Gb("旧书")});
+             store.OpenStatement(Gb("select * from 书签列表 where 书籍名称 = ?"), {Gb("旧书")});
              store.WriteText(0, Gb("新书"));
              store.Update();
          },
          {{"新书"}, {"斗破苍穹"}}},
         {"delete the current record",
          [&] {
-             store.Open(Gb("select * from 书签列表 where 书籍名称 = ?"), 1, {Gb("新书")});
-             store.Delete(1);
+             store.OpenStatement(Gb("select * from 书签列表 where 书籍名称 = ?"), {Gb("新书")});
+             store.DeleteCurrent();
          },
          {{"斗破苍穹"}}},
         {"delete every record",
          [&] {
-             store.Open(Gb("书签列表"), 2);
-             store.Delete(3);
+             store.OpenTable(Gb("书签列表"));
+             store.DeleteEveryRow();
          },
          {}},
     };

@@ -37,13 +37,13 @@ TEST(DatabaseFilesTest, MissingReaderDatabaseIsCreatedWithEmptyTables) {
     std::vector<Text> errors;
     RecordSetStore store([&](const Text& e) { errors.push_back(e); });
     store.Connect(file);
-    store.Open(Gb("设置"), 2);
+    store.OpenTable(Gb("设置"));
     EXPECT_EQ(store.RecordCount(), 0);
     store.AddRecord();
     store.WriteInteger(0, 1); // both columns of 设置 take integers
     store.WriteInteger(1, 2);
     store.Update();
-    store.Open(Gb("书签列表"), 2);
+    store.OpenTable(Gb("书签列表"));
     EXPECT_EQ(store.RecordCount(), 0);
     EXPECT_TRUE(errors.empty());
 
@@ -93,12 +93,12 @@ TEST(DatabaseFilesTest, CorruptReaderDatabaseGetsTheErrorBoxAndStaysAsItWas) {
     std::vector<Text> errors;
     RecordSetStore store([&](const Text& e) { errors.push_back(e); });
     store.Connect(file);
-    store.Open(Gb("设置"), 2);
+    store.OpenTable(Gb("设置"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("not a database"), std::string::npos) << errors[0];
     EXPECT_EQ(store.RecordCount(), -1);
     EXPECT_EQ(store.ReadInteger(0), 0);
-    store.Delete(3);
+    store.DeleteEveryRow();
     store.AddRecord();
     store.WriteInteger(0, 1);
     store.Update();

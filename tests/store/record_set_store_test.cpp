@@ -32,7 +32,7 @@ protected:
 
     // The bookshelf add: open by name, append, write the seven positions, store.
     void AddEntry(const std::vector<Text>& values) {
-        store.Open(kShelf, 2);
+        store.OpenTable(kShelf);
         store.AddRecord();
         for (size_t i = 0; i < values.size(); ++i)
             store.WriteText(static_cast<int>(i), values[i]);
@@ -58,8 +58,8 @@ TEST_F(RecordSetStoreTest, ClosedRecordSetReadsEmptyAndIgnoresChanges) {
     store.WriteText(0, "x");
     store.WriteInteger(0, 5);
     store.Update();
-    store.Delete(1);
-    store.Delete(3);
+    store.DeleteCurrent();
+    store.DeleteEveryRow();
     store.MoveNext();
     EXPECT_EQ(store.RecordCount(), -1);
     EXPECT_TRUE(errors.empty());
@@ -71,25 +71,28 @@ TEST_F(RecordSetStoreTest, FailedOpenShowsTheEngineErrorOnceAndClosesTheSet) {
     struct Case {
         const char* what;
         Text text;
-        int kind;
+        bool table; // opened by name, else as a statement
         const char* engineSays;
     };
     const Case cases[] = {
-        {"missing table by name", Gb("不存在的表"), 2, "no such table"},
-        {"missing table in a statement", Gb("select * from 不存在的表"), 1, "no such table"},
+        {"missing table by name", Gb("不存在的表"), true, "no such table"},
+        {"missing table in a statement", Gb("select * from 不存在的表"), false, "no such table"},
         // What a quote spliced into a value would do to a statement.
-        {"broken statement", Gb("select * from 书签列表 where 书籍名称 = 'O'Brien'"), 1,
+        {"broken statement", Gb("select * from 书签列表 where 书籍名称 = 'O'Brien'"), false,
          "syntax error"},
-        {"empty statement", "", 1, "no statement"},
+        {"empty statement", "", false, "no statement"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AddEntry({Gb("书"), "", "", "", "", "0", Gb("站")});
-        store.Open(kShelf, 2);
+        store.OpenTable(kShelf);
         ASSERT_EQ(store.RecordCount(), 1);
         errors.clear();
 
-        store.Open(c.text, c.kind);
+        if (c.table)
+            store.OpenTable(c.text);
+        else
+            store.OpenStatement(c.text);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(c.engineSays), std::string::npos) << errors[0];
         EXPECT_EQ(store.RecordCount(), -1);
@@ -107,21 +110,11 @@ TEST_F(RecordSetStoreTest, MissingFileIsReportedAtOpenAndNotCreated) {
     RecordSetStore sites([this](const Text& e) { errors.push_back(e); });
     sites.Connect(missing); // silent
     EXPECT_TRUE(errors.empty());
-    sites.Open(Gb("书库信息"), 2);
+    sites.OpenTable(Gb("书库信息"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("unable to open"), std::string::npos) << errors[0];
     EXPECT_EQ(sites.RecordCount(), -1);
     EXPECT_FALSE(std::filesystem::exists(missing));
-}
-
-TEST_F(RecordSetStoreTest, OtherKindsDoNothing) {
-    AddEntry({Gb("书"), "", "", "", "", "0", Gb("站")});
-    store.Open(kShelf, 2);
-    store.Open(Gb("不存在的表"), 3);
-    store.Open(kShelf, 0);
-    EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(store.RecordCount(), 1);
-    EXPECT_EQ(store.ReadText(0), Gb("书"));
 }
 
 TEST_F(RecordSetStoreTest, AddedRecordIsStoredAndReadByNameOrPosition) {
@@ -132,7 +125,7 @@ TEST_F(RecordSetStoreTest, AddedRecordIsStoredAndReadByNameOrPosition) {
 
     RecordSetStore again;
     again.Connect(file);
-    again.Open(kShelf, 2);
+    again.OpenTable(kShelf);
     ASSERT_EQ(again.RecordCount(), 1);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(again.ReadText(i), entry[static_cast<size_t>(i)]) << "position " << i;
@@ -163,13 +156,13 @@ TEST_F(RecordSetStoreTest, NamesWithQuotesWildcardsAndChineseAreStoredAndFoundEx
 
     for (const Text& name : names) {
         SCOPED_TRACE(Gb18030ToUtf8(name));
-        store.Open(kExistenceTest, 1, {name, site});
+        store.OpenStatement(kExistenceTest, {name, site});
         ASSERT_EQ(store.RecordCount(), 1);
         EXPECT_EQ(store.ReadText(0), name);
         EXPECT_EQ(store.ReadText(6), site);
     }
     EXPECT_TRUE(errors.empty());
-    store.Open(kExistenceTest, 1, {"O'Brien", Gb("书库")});
+    store.OpenStatement(kExistenceTest, {"O'Brien", Gb("书库")});
     EXPECT_EQ(store.RecordCount(), 0);
 }
 
@@ -177,7 +170,7 @@ TEST_F(RecordSetStoreTest, UpdateAfterAnOpenByStatementChangesOnlyThatRow) {
     AddEntry({Gb("书"), "", "", Gb("第一章"), "", "0", Gb("甲站")});
     AddEntry({Gb("书"), "", "", Gb("第一章"), "", "0", Gb("乙站")});
 
-    store.Open(kExistenceTest, 1, {Gb("书"), Gb("乙站")});
+    store.OpenStatement(kExistenceTest, {Gb("书"), Gb("乙站")});
     ASSERT_EQ(store.RecordCount(), 1);
     store.WriteText(3, Gb("第八章"));
     store.WriteText(5, "7");
@@ -191,10 +184,10 @@ TEST_F(RecordSetStoreTest, DeleteCurrentRecordAfterAnOpenByStatement) {
     AddEntry({Gb("书"), "", "", "", "", "1", Gb("乙站")});
     AddEntry({Gb("书"), "", "", "", "", "2", Gb("乙站")});
 
-    store.Open(Gb("Select * from 书签列表 WHERE 书籍名称 = ? and 书库 = ?"), 1,
-               {Gb("书"), Gb("乙站")});
+    store.OpenStatement(Gb("Select * from 书签列表 WHERE 书籍名称 = ? and 书库 = ?"),
+                        {Gb("书"), Gb("乙站")});
     ASSERT_EQ(store.RecordCount(), 2);
-    store.Delete(1); // the first match only
+    store.DeleteCurrent(); // the first match only
     store.Update();
     EXPECT_EQ(store.ReadText(0), ""); // the deleted record is gone from the set
     store.MoveNext();
@@ -205,26 +198,24 @@ TEST_F(RecordSetStoreTest, DeleteCurrentRecordAfterAnOpenByStatement) {
 TEST_F(RecordSetStoreTest, DeleteEverythingOnlyAfterAnOpenByTableName) {
     Execute(file, "insert into 设置 values (1, 2); insert into 设置 values (2, 3)");
 
-    store.Open(Gb("select * from 设置"), 1);
+    store.OpenStatement(Gb("select * from 设置"));
     ASSERT_EQ(store.RecordCount(), 2);
-    store.Delete(3);
-    EXPECT_EQ(Query(file, "select count(*) from 设置"), Rows{{"2"}});
-    store.Delete(2);
+    store.DeleteEveryRow();
     EXPECT_EQ(Query(file, "select count(*) from 设置"), Rows{{"2"}});
 
-    store.Open(kSettings, 2);
-    store.Delete(3);
+    store.OpenTable(kSettings);
+    store.DeleteEveryRow();
     EXPECT_EQ(store.RecordCount(), 0);
     EXPECT_EQ(Query(file, "select count(*) from 设置"), Rows{{"0"}});
 }
 
 TEST_F(RecordSetStoreTest, SettingsSaveLeavesOneRecordOfIntegers) {
     Execute(file, "insert into 设置 values (1, 2); insert into 设置 values (2, 3)");
-    store.Open(kSettings, 2);
+    store.OpenTable(kSettings);
     EXPECT_EQ(store.ReadInteger(0), 1); // the first record is the one loaded
     EXPECT_EQ(store.ReadInteger(1), 2);
 
-    store.Delete(3);
+    store.DeleteEveryRow();
     store.AddRecord();
     store.WriteInteger(0, 2);
     store.WriteInteger(1, 3);
@@ -232,7 +223,7 @@ TEST_F(RecordSetStoreTest, SettingsSaveLeavesOneRecordOfIntegers) {
     EXPECT_EQ(Query(file, "select 字体大小, 背景颜色, typeof(字体大小) from 设置"),
               (Rows{{"2", "3", "integer"}}));
 
-    store.Open(kSettings, 2);
+    store.OpenTable(kSettings);
     EXPECT_EQ(store.ReadInteger(0), 2);
     EXPECT_EQ(store.ReadInteger(1), 3);
     EXPECT_EQ(store.ReadInteger(2), 0);
@@ -241,7 +232,7 @@ TEST_F(RecordSetStoreTest, SettingsSaveLeavesOneRecordOfIntegers) {
 
 TEST_F(RecordSetStoreTest, WriteIntegerLeavesTextColumnsAlone) {
     AddEntry({Gb("书"), "", "", Gb("第一章"), "", "3", Gb("站")});
-    store.Open(kShelf, 2);
+    store.OpenTable(kShelf);
     store.WriteInteger(5, 9);
     store.WriteInteger(3, 9);
     store.Update();
@@ -253,7 +244,7 @@ TEST_F(RecordSetStoreTest, WriteIntegerLeavesTextColumnsAlone) {
 TEST_F(RecordSetStoreTest, FailedUpdateDropsTheChange) {
     // A row deleted by another program between Open and Update cannot be changed.
     AddEntry({Gb("书"), "", "", Gb("第一章"), "", "0", Gb("站")});
-    store.Open(kShelf, 2);
+    store.OpenTable(kShelf);
     ASSERT_TRUE(Execute(file, "delete from 书签列表"));
     store.WriteText(3, Gb("第二章"));
     store.Update();
@@ -265,7 +256,7 @@ TEST_F(RecordSetStoreTest, FailedUpdateDropsTheChange) {
     ASSERT_TRUE(Execute(other, "create table t (v text check (length(v) < 4))"));
     RecordSetStore checked;
     checked.Connect(other);
-    checked.Open("t", 2);
+    checked.OpenTable("t");
     checked.AddRecord();
     checked.WriteText(0, "too long");
     checked.Update();
@@ -280,7 +271,7 @@ TEST_F(RecordSetStoreTest, FailedUpdateDropsTheChange) {
 TEST_F(RecordSetStoreTest, RecordSetIsASnapshotWalkedByMoveNext) {
     AddEntry({"a", "", "", "", "", "0", "s"});
     AddEntry({"b", "", "", "", "", "0", "s"});
-    store.Open(kShelf, 2);
+    store.OpenTable(kShelf);
     ASSERT_TRUE(Execute(file, "insert into 书签列表 (书籍名称) values ('c')"));
     EXPECT_EQ(store.RecordCount(), 2);
     EXPECT_EQ(store.ReadText(0), "a");
@@ -299,7 +290,7 @@ TEST_F(RecordSetStoreTest, RecordSetIsASnapshotWalkedByMoveNext) {
     RecordSetStore store;
     store.Connect(file);
     for (long long i = first;; ++i) {
-        store.Open(kExistenceTest, 1, {"a", "s"});
+        store.OpenStatement(kExistenceTest, {"a", "s"});
         store.WriteText(3, std::to_string(i));
         store.WriteText(5, std::to_string(i));
         store.Update();
@@ -307,15 +298,15 @@ TEST_F(RecordSetStoreTest, RecordSetIsASnapshotWalkedByMoveNext) {
             (void)!write(ready, "r", 1);
             close(ready);
         }
-        store.Open(kShelf, 2);
+        store.OpenTable(kShelf);
         store.AddRecord();
         store.WriteText(0, "filler");
         store.WriteText(6, std::to_string(i));
         store.Update();
         if (i % 16 == 0) {
-            store.Open(Gb("select * from 书签列表 where 书籍名称 = ?"), 1, {"filler"});
+            store.OpenStatement(Gb("select * from 书签列表 where 书籍名称 = ?"), {"filler"});
             while (store.ReadText(0) != "") {
-                store.Delete(1);
+                store.DeleteCurrent();
                 store.MoveNext();
             }
         }
@@ -353,7 +344,7 @@ TEST_F(RecordSetStoreTest, KilledWriterLeavesAConsistentFile) {
         EXPECT_GE(std::stoll(pair[0][0]), first) << "the writer's first pair was lost";
         RecordSetStore reader;
         reader.Connect(file);
-        reader.Open(kShelf, 2);
+        reader.OpenTable(kShelf);
         EXPECT_GE(reader.RecordCount(), 1);
     }
 }

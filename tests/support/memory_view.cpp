@@ -83,6 +83,11 @@ void MemoryComboBox::AppendItem(const Text& text) {
     items_.push_back(text);
 }
 
+void MemoryComboBox::ClearItems() {
+    items_.clear();
+    selected_ = -1;
+}
+
 int MemoryComboBox::SelectedItem() const {
     return selected_;
 }

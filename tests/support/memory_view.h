@@ -38,6 +38,7 @@ public:
     int ItemCount() const override;
     Text ItemText(int index) const override;
     void AppendItem(const Text& text) override;
+    void ClearItems() override;
     int SelectedItem() const override;
     void SelectItem(int index) override;
 

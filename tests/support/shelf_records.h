@@ -12,7 +12,7 @@ namespace veltrane::test {
 inline std::vector<std::vector<Text>> ReadShelfRecords(const std::string& db1) {
     RecordSetStore store;
     store.Connect(db1);
-    store.Open(Gb("书签列表"), 2);
+    store.OpenTable(Gb("书签列表"));
     std::vector<std::vector<Text>> records;
     for (int i = 0; i < store.RecordCount(); ++i, store.MoveNext()) {
         std::vector<Text> record;

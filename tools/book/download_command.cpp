@@ -1,9 +1,9 @@
 #include "download_command.h"
 
 #include "book_cli.h"
-#include "reading/book_download.h"
-#include "reading/book_search.h"
-#include "reading/site_profile.h"
+#include "reading/search/one_site_search.h"
+#include "reading/shelf/book_download.h"
+#include "reading/site/site_profile.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"

@@ -1,7 +1,7 @@
 #include "search_command.h"
 
 #include "book_cli.h"
-#include "reading/search_all_sites.h"
+#include "reading/search/all_sites_requests.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
 #include "text/codepage.h"

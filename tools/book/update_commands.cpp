@@ -1,10 +1,11 @@
 #include "update_commands.h"
 
 #include "book_cli.h"
-#include "reading/book_download.h"
-#include "reading/shelf_entry.h"
-#include "reading/shelf_news.h"
-#include "reading/update_check.h"
+#include "reading/shelf/book_download.h"
+#include "reading/shelf/shelf_entry.h"
+#include "reading/shelf/shelf_update_check.h"
+#include "reading/shelf/shelf_update_news.h"
+#include "reading/shelf/shelved_books.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
@@ -30,12 +31,6 @@ QString QUtf8(const Text& t) {
     return QString::fromStdString(Utf8(t));
 }
 
-// What the shelf and the site profiles hold, read as the reader reads them.
-struct Shelf {
-    std::vector<ShelfEntry> entries;
-    std::map<Text, SiteProfile> profiles; // of the sites sk.mdb still has
-};
-
 bool FileIn(const std::string& directory, const char* file, std::ostream& err) {
     if (std::filesystem::is_regular_file(directory + "/" + file))
         return true;
@@ -43,22 +38,11 @@ bool FileIn(const std::string& directory, const char* file, std::ostream& err) {
     return false;
 }
 
-std::optional<Shelf> ReadShelf(const std::string& directory, std::ostream& err) {
+std::optional<ShelfWithProfiles> ReadShelf(const std::string& directory, std::ostream& err) {
     if (!FileIn(directory, kReaderDatabaseFile, err) || !FileIn(directory, kSiteDatabaseFile, err))
         return std::nullopt;
-    const auto report = [&err](const Text& e) { err << "veltrane-book: " << Utf8(e) << "\n"; };
-    Shelf shelf;
-    RecordSetStore readerStore(report);
-    readerStore.Connect(directory + "/" + kReaderDatabaseFile);
-    readerStore.Open(Gb("书签列表"), 2);
-    shelf.entries = ReadShelfEntries(readerStore);
-    RecordSetStore siteStore(report);
-    siteStore.Connect(directory + "/" + kSiteDatabaseFile);
-    for (const ShelfEntry& entry : shelf.entries)
-        if (SiteProfile profile = FindSiteProfile(siteStore, entry.siteName);
-            !profile.siteName.empty())
-            shelf.profiles.emplace(entry.siteName, std::move(profile));
-    return shelf;
+    return ReadShelfWithProfiles(
+        directory, [&err](const Text& e) { err << "veltrane-book: " << Utf8(e) << "\n"; });
 }
 
 std::string Reason(const ShelfCheck& check) {
@@ -101,7 +85,7 @@ QJsonObject JsonOf(const ShelfCheck& check) {
 
 int RunCheckUpdates(const std::string& dataDirectory, bool json, std::ostream& out,
                     std::ostream& err) {
-    const std::optional<Shelf> shelf = ReadShelf(dataDirectory, err);
+    const std::optional<ShelfWithProfiles> shelf = ReadShelf(dataDirectory, err);
     if (!shelf)
         return kExitUsage;
     ShelfUpdateStore updates;
@@ -148,7 +132,7 @@ int RunCheckUpdates(const std::string& dataDirectory, bool json, std::ostream& o
 
 int RunUpdate(const std::string& dataDirectory, const std::optional<std::string>& bookName,
               std::ostream& out, std::ostream& err) {
-    const std::optional<Shelf> shelf = ReadShelf(dataDirectory, err);
+    const std::optional<ShelfWithProfiles> shelf = ReadShelf(dataDirectory, err);
     if (!shelf)
         return kExitUsage;
     BookStore store;

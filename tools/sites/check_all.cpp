@@ -1,9 +1,9 @@
 #include "check_all.h"
 
 #include "profile_store.h"
-#include "reading/site_failure.h"
-#include "reading/site_health_log.h"
-#include "reading/site_profile.h"
+#include "reading/health/site_failure.h"
+#include "reading/health/site_health_log.h"
+#include "reading/site/site_profile.h"
 #include "text/codepage.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // its own, at most kSitesAtOnce at a time, and is ended when its time is up, so that a site that
 // hangs cannot hold the others; a site's pace holds within its own check.
 
-#include "reading/site_health.h"
+#include "reading/health/site_health.h"
 #include "text/text.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "profile_json.h"
 
 #include "json_duplicate_keys.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "text/codepage.h"
 
 #include <QJsonArray>

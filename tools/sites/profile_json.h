@@ -2,7 +2,7 @@
 // Site profiles as JSON (UTF-8): an array of objects, one per profile, keyed by the stored
 // field names. Reading accepts one object or an array, and refuses anything else whole.
 
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "profile_store.h"
 
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
 #include "store/sqlite_handle.h"
@@ -96,9 +96,9 @@ bool ReadProfiles(const std::string& dbFile, const std::optional<Text>& name,
     RecordSetStore store([&](const Text& engineError) { error = Gb18030ToUtf8(engineError); });
     store.Connect(dbFile);
     if (name)
-        store.Open(Gb("Select * from 书库信息 where 书库名称 = ?"), 1, {*name});
+        store.OpenStatement(Gb("Select * from 书库信息 where 书库名称 = ?"), {*name});
     else
-        store.Open(Gb(kTable), 2);
+        store.OpenTable(Gb(kTable));
     const int n = store.RecordCount();
     if (n < 0) {
         if (error.empty())

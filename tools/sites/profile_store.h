@@ -2,7 +2,7 @@
 // Reading and writing the profiles of sk.mdb (table 书库信息). Reading goes through the reader's
 // own RecordSetStore; writing replaces profiles by name in one transaction.
 
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 // veltrane-book run as the real executable: downloads from loopback sites into books.db in a
 // temporary data directory, a download killed with SIGKILL and resumed, listing, bad usage.
 
-#include "reading/book_download.h"
 #include "reading/reading_fixture.h"
+#include "reading/shelf/book_download.h"
 #include "store/book_store.h"
 #include "store/db_probe.h"
 #include "support/failing_sites.h"

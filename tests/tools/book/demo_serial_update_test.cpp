@@ -5,7 +5,7 @@
 #include "demo_library.h"
 #include "demo_site.h"
 #include "reading/reading_fixture.h"
-#include "reading/shelf_entry.h"
+#include "reading/shelf/shelf_entry.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
 #include "support/temp_dir.h"
@@ -37,7 +37,7 @@ TEST(DemoSerialUpdate, TwoNewChaptersAndAPlaceholderAreToldApartAndFetched) {
         RecordSetStore shelf;
         shelf.Connect(dir.File("db1.mdb"));
         for (const char* site : {"演示书库", "演示书屋"}) {
-            shelf.Open(Gb("书签列表"), 2);
+            shelf.OpenTable(Gb("书签列表"));
             shelf.AddRecord();
             WriteShelfEntry(shelf, {Utf8ToGb18030(book.title), Utf8ToGb18030(book.author),
                                     NumberToText(book.id), "", NumberToText(book.SubId()),

@@ -4,9 +4,9 @@
 // catalogue over several pages.
 
 #include "demo_site.h"
-#include "reading/book_download.h"
 #include "reading/reader.h"
 #include "reading/reading_fixture.h"
+#include "reading/shelf/book_download.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
@@ -55,8 +55,10 @@ TEST(DemoSitesDownload, EveryChapterIsStoredAsTheDisplayShowsIt) {
         readerStore.Connect(dir.File("db1.mdb"));
         MemoryReaderView view;
         Reader reader(view, readerStore, siteStore, dir.File("1.html"));
-        view.siteChooser.AppendItem(Gb(site));
-        view.siteChooser.SelectItem(0);
+        reader.LoadSites();
+        for (int i = 0; i < reader.Sites().SiteCount(); ++i)
+            if (reader.Sites().SiteName(i) == Gb(site))
+                view.siteChooser.SelectItem(i);
         view.bookName = Gb("云岭剑歌");
         reader.SearchBooks();
         view.searchResults.SelectRow(0);
@@ -64,9 +66,8 @@ TEST(DemoSitesDownload, EveryChapterIsStoredAsTheDisplayShowsIt) {
         const ReadingSession& session = reader.Session();
         ASSERT_GT(view.chapterList.RowCount(), 2);
 
-        const BookToDownload book{reader.SelectedSiteProfile(), session.CurrentBookId,
-                                  session.CurrentBookSubId, session.CurrentBookName,
-                                  session.CurrentAuthor};
+        const BookToDownload book{session.Site, session.CurrentBookId, session.CurrentBookSubId,
+                                  session.CurrentBookName, session.CurrentAuthor};
         ASSERT_EQ(DownloadWhole(books, book), DownloadEnd::Complete);
         const std::optional<OfflineBook> copy = books.LoadBook(Gb(site), book.bookName);
         ASSERT_TRUE(copy);

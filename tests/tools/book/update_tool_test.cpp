@@ -2,7 +2,7 @@
 // gains chapters and posts a placeholder between runs, with a shelf in a real db1.mdb.
 
 #include "reading/reading_fixture.h"
-#include "reading/shelf_entry.h"
+#include "reading/shelf/shelf_entry.h"
 #include "store/book_store.h"
 #include "support/tool_run.h"
 
@@ -34,7 +34,7 @@ protected:
         Shelve({Gb("书甲"), Gb("作者甲"), "100", ChapterTitle("100", 9), "1", "9", Gb("测试书库")});
     }
     void Shelve(const ShelfEntry& entry) {
-        readerStore.Open(Gb("书签列表"), 2);
+        readerStore.OpenTable(Gb("书签列表"));
         readerStore.AddRecord();
         WriteShelfEntry(readerStore, entry);
         readerStore.Update();

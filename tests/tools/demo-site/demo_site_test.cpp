@@ -139,10 +139,9 @@ protected:
         ASSERT_TRUE(EnsureReaderDatabase(dir_.File("db1.mdb")));
         siteStore_.Connect(dir_.File("sk.mdb"));
         readerStore_.Connect(dir_.File("db1.mdb"));
-        view_.siteChooser.AppendItem(Gb(std::string(kSiteName)));
-        view_.siteChooser.SelectItem(0);
-        view_.fontSize.SelectItem(2);
-        view_.background.SelectItem(0);
+        reader_.LoadSites();
+        reader_.ChooseFontSize(2);
+        reader_.ChooseBackground(0);
     }
 
     void Search(const std::string& utf8Name) {

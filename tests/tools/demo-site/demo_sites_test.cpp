@@ -32,10 +32,9 @@ protected:
         ASSERT_TRUE(EnsureReaderDatabase(dir_.File("db1.mdb")));
         siteStore_.Connect(dir_.File("sk.mdb"));
         readerStore_.Connect(dir_.File("db1.mdb"));
-        for (std::string_view name : {kSiteName, kUtf8SiteName, kPagedSiteName})
-            view_.siteChooser.AppendItem(Gb(std::string(name)));
-        view_.fontSize.SelectItem(2);
-        view_.background.SelectItem(0);
+        reader_.LoadSites();
+        reader_.ChooseFontSize(2);
+        reader_.ChooseBackground(0);
     }
 
     void OpenOn(std::string_view site, const DemoBook& book) {

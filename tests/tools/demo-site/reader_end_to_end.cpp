@@ -210,7 +210,7 @@ TEST(ReaderEndToEnd, SearchOpenReadShelveAndClose) {
     // The bookmark names the chapter shown, in db1.mdb itself.
     RecordSetStore store;
     store.Connect(dir + "/db1.mdb");
-    store.Open(Gb("select * from 书签列表 where 书籍名称 = ?"), 1, {Gb(book.title)});
+    store.OpenStatement(Gb("select * from 书签列表 where 书籍名称 = ?"), {Gb(book.title)});
     ASSERT_EQ(store.RecordCount(), 1);
     EXPECT_EQ(store.ReadText(1), Gb(book.author));
     EXPECT_EQ(store.ReadText(2), std::to_string(book.id));
@@ -274,6 +274,62 @@ TEST(ReaderEndToEnd, Utf8SiteGivesCleanChaptersFromSeveralPages) {
     QTest::keyClick(&window, Qt::Key_Right);
     EXPECT_TRUE(ShowsText(browser, Q(demo::ChapterParagraphs(book, 2).back())));
     EXPECT_EQ(chapters->currentIndex(), chapters->model()->index(1, 0));
+    window.close();
+    QTest::qWait(200);
+}
+
+// The open book keeps the site it was opened from: a reader who picks another site to search
+// while reading still gets the next chapter whole, cut with the open book's own markers. A book
+// opened from "全部书库" leaves the chooser there, so the next search covers every site again.
+TEST(ReaderEndToEnd, TheOpenBookKeepsItsSiteWhateverTheChooserSays) {
+    RunPlace place;
+    ASSERT_TRUE(place.Prepare()) << "the demo site or the profile tool failed";
+    const demo::DemoBook& book = *demo::FindDemoBook(1024);
+    MessageBoxAnswerer answers;
+
+    MainWindow window(place.dir);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.IsStartPageLoaded(); }, kPageTimeoutMs));
+    auto* sites = window.findChild<QComboBox*>(QStringLiteral("组合框1"));
+    auto* name = window.findChild<QLineEdit*>(QStringLiteral("编辑框书名"));
+    auto* results = window.findChild<QTreeView*>(QStringLiteral("超级列表框搜索结果"));
+    auto* browser = window.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+    auto* open = window.findChild<QPushButton*>(QStringLiteral("按钮确定"));
+    ASSERT_TRUE(sites && name && results && browser && open);
+    const auto search = [&](const std::string& title) {
+        name->clear();
+        name->setFocus();
+        QInputMethodEvent typed;
+        typed.setCommitString(Q(title));
+        QApplication::sendEvent(name, &typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+
+    ASSERT_EQ(sites->currentText(), QStringLiteral("演示书库"));
+    search(book.title);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->model()->rowCount() == 1; }, 10000));
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(ShowsText(browser, Q(demo::ChapterParagraphs(book, 1).back())));
+
+    sites->setCurrentIndex(sites->findText(QStringLiteral("演示文库")));
+    QTest::keyClick(&window, Qt::Key_Right);
+    ASSERT_TRUE(ShowsText(browser, Q(demo::ChapterParagraphs(book, 2).back())));
+    const QString shown = ShownText(browser);
+    EXPECT_TRUE(shown.startsWith(Q(demo::ChapterHeading(book, 2)))) << shown.left(80).toStdString();
+    for (const std::string& paragraph : demo::ChapterParagraphs(book, 2))
+        EXPECT_TRUE(shown.contains(Q(paragraph))) << paragraph;
+    EXPECT_TRUE(answers.texts.empty());
+
+    const int allSites = sites->findText(QStringLiteral("全部书库"));
+    ASSERT_EQ(allSites, sites->count() - 1);
+    sites->setCurrentIndex(allSites);
+    const demo::DemoBook& other = *demo::FindDemoBook(2718);
+    search(other.title);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->model()->rowCount() >= 1; }, 20000));
+    results->setCurrentIndex(results->model()->index(0, 0));
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_TRUE(ShowsText(browser, Q(demo::ChapterHeading(other, 1))));
+    EXPECT_EQ(sites->currentText(), QStringLiteral("全部书库"));
     window.close();
     QTest::qWait(200);
 }

@@ -4,7 +4,7 @@
 // executable; the single check's charset and pace lines; and the results kept beside sk.mdb.
 
 #include "loopback/loopback_server.h"
-#include "reading/site_health_log.h"
+#include "reading/health/site_health_log.h"
 #include "support/failing_sites.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"

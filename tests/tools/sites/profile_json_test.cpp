@@ -1,5 +1,5 @@
 #include "profile_json.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "store/database_files.h"
 #include "text/codepage.h"
 

@@ -1,7 +1,7 @@
 // The profile tool's writes into sk.mdb, in-process against real files.
 
 #include "profile_store.h"
-#include "reading/site_profile.h"
+#include "reading/site/site_profile.h"
 #include "store/db_probe.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"

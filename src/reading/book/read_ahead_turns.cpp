@@ -1,0 +1,46 @@
+// The reader's side of reading ahead: which chapters the display wants next, and a display served
+// from what was read ahead. Everything a display does besides fetching stays the display's own.
+#include "reading/reader.h"
+
+namespace veltrane {
+
+void Reader::SetReadAheadChapters(int chapters) {
+    readAhead_.SetChapters(chapters);
+}
+
+// A display of the chapter on screen (a new font size or colour) fetches it anew, as it always
+// has; a turn elsewhere takes what was read ahead.
+ChapterText Reader::ChapterFromSite(int index, const Text& url, SiteProfile& cutWith) {
+    if (readAhead_.Chapters() > 0 && index != session_.CurrentChapterIndex) {
+        const unsigned catalogue = catalogueRun_;
+        cutWith = session_.Site;
+        if (std::optional<ChapterText> ahead = readAhead_.Await(url, cutWith))
+            return std::move(*ahead);
+        // Another book opened while this chapter was waited for: the display stops, and asks
+        // the site for nothing.
+        if (catalogue != catalogueRun_)
+            return {};
+    }
+    return FetchChapter(url, &cutWith);
+}
+
+// The next chapters in reading order, with the one before right after the first: Left is as
+// likely as a second Right.
+void Reader::ReadAround(int index, const Text& url, const SiteProfile& cutWith,
+                        const ChapterText& chapter) {
+    if (readAhead_.Chapters() == 0)
+        return;
+    const std::vector<CatalogueEntry>& chapters = session_.Catalogue.entries;
+    std::vector<Text> wanted;
+    const auto want = [&](int k) {
+        if (k >= 0 && static_cast<std::size_t>(k) < chapters.size())
+            wanted.push_back(chapters[static_cast<std::size_t>(k)].url);
+    };
+    want(index + 1);
+    want(index - 1);
+    for (int k = 2; k <= readAhead_.Chapters(); ++k)
+        want(index + k);
+    readAhead_.Plan(cutWith, url, chapter, wanted);
+}
+
+} // namespace veltrane

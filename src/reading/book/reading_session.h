@@ -1,0 +1,43 @@
+#pragma once
+// The current book, carried from one workflow to the next. One per process, empty at start,
+// never stored.
+
+#include "reading/book/chapter_place.h"
+#include "reading/search/search_results.h"
+#include "reading/shelf/shelf_entry.h"
+#include "reading/site/catalogue_cut.h"
+#include "reading/site/site_profile.h"
+#include "text/text.h"
+
+#include <vector>
+
+namespace veltrane {
+
+struct ReadingSession {
+    int CurrentChapterIndex = 0;
+    Text ChapterListUrl;
+    Text ChapterUrlPrefix;
+    Text CurrentChapterTitle;
+    // Where the reader stands in chapter CurrentChapterIndex, as the view last told it; the top
+    // of the chapter until the reader scrolls.
+    ChapterPlace CurrentPlace;
+    Text CurrentBookName;
+    Text CurrentSiteName;
+    // The profile the open book was opened with: its catalogue, chapters, read-ahead, download,
+    // 换源 and bookmark read it, whatever the site chooser says later (the chooser only says
+    // where the next search goes). Empty for a shelved book whose site has no profile.
+    SiteProfile Site;
+    Text CurrentAuthor;
+    Text CurrentBookId;
+    Text CurrentBookSubId;
+    // What the lists show: the last search's results, the open book's catalogue (its chapter
+    // k is row k of the chapter and page lists) and the shelf as last read.
+    SearchResults FoundBooks;
+    ChapterCatalogue Catalogue;
+    std::vector<ShelfEntry> Shelf;
+    Text SavedBookId;
+    Text SavedBookSubId;
+    Text SavedChapterIndex;
+};
+
+} // namespace veltrane

@@ -1,0 +1,16 @@
+#pragma once
+// The names of the files the reader keeps in its data directory, defined here only. The README's
+// "Data" section says what each holds.
+
+namespace veltrane {
+
+inline constexpr char kReaderDatabaseFile[] = "db1.mdb";      // settings and bookshelf
+inline constexpr char kSiteDatabaseFile[] = "sk.mdb";         // site profiles
+inline constexpr char kChapterPageFile[] = "1.html";          // the chapter shown
+inline constexpr char kBookStoreFile[] = "books.db";          // downloads and update checks
+inline constexpr char kComfortDatabaseFile[] = "comfort.db";  // style, rules, places
+inline constexpr char kSiteHealthFile[] = "site_health.db";   // the sites' last checks
+inline constexpr char kReaderIniFile[] = "reader.ini";        // the reader's own settings
+inline constexpr char kReaderSettingsFile[] = "veltrane.ini"; // the export folder
+
+} // namespace veltrane
