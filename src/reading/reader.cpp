@@ -1,6 +1,5 @@
 #include "reading/reader.h"
 
-#include "reading/reader_view.h"
 #include "reading/site/site_profile.h"
 
 #include <utility>
@@ -9,37 +8,39 @@ namespace veltrane {
 
 Reader::Reader(ReaderView& view, RecordSetStore& readerStore, RecordSetStore& siteStore,
                std::string chapterFile)
-    : view_(view), readerStore_(readerStore), siteStore_(siteStore),
-      chapterFile_(std::move(chapterFile)) {}
+    : siteStore_(siteStore), preferences_(view, readerStore), search_(view, siteStore),
+      book_(
+          view, [this] { return preferences_.Choices(); }, std::move(chapterFile)),
+      shelf_(view, readerStore, siteStore, search_, book_) {
+    book_.SetShelf(&shelf_);
+}
 
-// Both numbers change as if a newer search and a newer book had started: every running search,
-// catalogue load and chapter display then finds itself overtaken and stops.
+void Reader::OpenSelectedBook() {
+    if (const std::optional<FoundBook> book = search_.SelectedBook())
+        book_.Open(*book, search_.Found().profile);
+}
+
+// The book moves to the profile the other site has now; the chooser follows it, as it does to a
+// bookmark's site.
+void Reader::SwitchSite(const FoundBook& target) {
+    search_.SelectSite(target.siteName);
+    book_.SwitchSite(target, FindSiteProfile(siteStore_, target.siteName));
+}
+
+void Reader::ChooseFontSize(int choice) {
+    preferences_.ChooseFontSize(choice);
+    book_.ShowCurrentChapterAgain();
+}
+
+void Reader::ChooseBackground(int choice) {
+    preferences_.ChooseBackground(choice);
+    book_.ShowCurrentChapterAgain();
+}
+
+// Both parts stop as if a newer search and a newer book had started.
 void Reader::AbandonRunningWorkflows() {
-    ++searchRun_;
-    ++catalogueRun_;
-    readAhead_.Drop();
-}
-
-void Reader::LoadSites() {
-    sites_.Load(EverySiteProfile(siteStore_));
-    ComboBox& chooser = view_.SiteChooser();
-    const int selected = chooser.SelectedItem();
-    chooser.ClearItems();
-    const std::vector<Text> items = sites_.Items();
-    for (const Text& item : items)
-        chooser.AppendItem(item);
-    chooser.SelectItem(selected >= 0 && selected < static_cast<int>(items.size()) ? selected : 0);
-}
-
-bool Reader::AllSitesChosen() const {
-    return sites_.IsAllSites(view_.SiteChooser().SelectedItem());
-}
-
-// "全部书库" names no profile, and gives the empty one: its search is the all-sites flow's.
-SiteProfile Reader::SearchSiteProfile() {
-    if (AllSitesChosen())
-        return {};
-    return FindSiteProfile(siteStore_, sites_.SiteName(view_.SiteChooser().SelectedItem()));
+    search_.Abandon();
+    book_.Abandon();
 }
 
 } // namespace veltrane

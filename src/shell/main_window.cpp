@@ -4,6 +4,7 @@
 #include "reading/preferences/reader_ini.h"
 #include "reading/preferences/reading_comfort.h"
 #include "reading/reader.h"
+#include "reading/reader_files.h"
 #include "reading/search/all_sites_search.h"
 #include "reading/shelf/shelf_updates.h"
 #include "shell/arrow_key_hook.h"
@@ -27,9 +28,7 @@
 #include "shell/widgets/choice_box.h"
 #include "shell/widgets/report_list_view.h"
 #include "shell/window_event_dispatch.h"
-#include "store/book_store.h"
-#include "store/database_files.h"
-#include "store/record_set_store.h"
+#include "store/data_files.h"
 #include "text/codepage.h"
 
 #include <QIcon>
@@ -67,22 +66,24 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
             messages_.ShowMessage(path + Gb("：") + engineError, Gb(kStoreErrorTitle));
         };
     };
-    readerStore_ = std::make_unique<RecordSetStore>(reportErrorOf(kReaderDatabaseFile));
-    siteStore_ = std::make_unique<RecordSetStore>(reportErrorOf(kSiteDatabaseFile));
-    reader_ = std::make_unique<Reader>(*this, *readerStore_, *siteStore_, chapterFile_);
+    files_ = std::make_unique<ReaderFiles>(dataDirectory_, reportErrorOf(kReaderDatabaseFile),
+                                           reportErrorOf(kSiteDatabaseFile));
+    reader_ =
+        std::make_unique<Reader>(*this, files_->ReaderStore(), files_->SiteStore(), chapterFile_);
     reader_->SetPlaceFile(dataDirectory_ + "/" + kComfortDatabaseFile);
     offline_ = std::make_unique<OfflineShelf>(*reader_, messages_, *bookshelf_, *downloadStrip_,
-                                              dataDirectory_ + "/" + kBookStoreFile,
+                                              files_->Books(), dataDirectory_,
                                               [this] { LayoutReadingArea(); });
-    shelfUpdates_ = std::make_unique<ShelfUpdates>(*reader_, dataDirectory_, &offline_->Books());
+    shelfUpdates_ = std::make_unique<ShelfUpdates>(*reader_, dataDirectory_, &files_->Books());
     new ShelfUpdateColumn(*this, *bookshelf_, *reader_, *shelfUpdates_);
     searchProgress_ = new SearchProgressStrip(readingArea_->Search());
-    allSites_ =
-        std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);
+    allSites_ = std::make_unique<AllSitesSearchFlow>(*reader_, *this, files_->SiteStore(),
+                                                     *searchProgress_);
     // The 书库 column names one site and how many more; the pointer on a row names them all.
     readingArea_->Search().Results().SetRowToolTip(
         [this](int row) { return TextToQString(allSites_->SitesOfRow(row)); });
-    siteSwitch_ = new SiteSwitchMenu(readingArea_->ChapterList(), *reader_, *siteStore_, messages_);
+    siteSwitch_ =
+        new SiteSwitchMenu(readingArea_->ChapterList(), *reader_, files_->SiteStore(), messages_);
     comfort_ = std::make_unique<ReadingComfortControls>(*reader_, *readingArea_, messages_,
                                                         dataDirectory_);
     offline_->SetExportShaping(
@@ -170,14 +171,17 @@ void MainWindow::WireEvents() {
 void MainWindow::OnMainWindowCreated() {
     readingArea_->Browser().load(QUrl(QString::fromUtf8(kStartPage)));
     hook_->Install();
-    const std::string readerDatabase = dataDirectory_ + "/" + kReaderDatabaseFile;
     // A new user has no db1.mdb yet: it is created with its empty tables. A file that is there
-    // is never touched, so an unreadable one still gets the store's error box below.
-    EnsureReaderDatabase(readerDatabase);
-    readerStore_->Connect(readerDatabase);
-    reader_->LoadReaderSettings();
+    // is never touched, so an unreadable one still gets the store's error box below. One that
+    // cannot be made is said once, instead of the settings' failed read saying it less clearly.
+    if (const Outcome made = files_->ConnectDatabases(); made.Ok())
+        reader_->LoadReaderSettings();
+    else
+        messages_.ShowMessage(Gb("无法创建 ") +
+                                  Utf8ToGb18030(dataDirectory_ + "/" + kReaderDatabaseFile) +
+                                  Gb("，书架和设置不会保存。"),
+                              Gb(kStoreErrorTitle));
     LoadReadAheadSetting();
-    siteStore_->Connect(dataDirectory_ + "/" + kSiteDatabaseFile);
     reader_->LoadSites();
     siteHealth_ = new SiteHealthPanel(*sites_, reader_->Sites(), dataDirectory_, this);
 }

@@ -33,7 +33,7 @@ class Reader;
 class ReaderToolbar;
 class SearchProgressStrip;
 class SiteSwitchMenu;
-class RecordSetStore;
+class ReaderFiles;
 class SiteHealthPanel;
 
 // The caption before the version number, which comes from the project's one definition of it.
@@ -118,8 +118,8 @@ private:
     std::string dataDirectory_;
     std::string chapterFile_;
     DialogMessageBoxes messages_;
-    std::unique_ptr<RecordSetStore> readerStore_; // 数据库连接1 with 记录集1, on db1.mdb
-    std::unique_ptr<RecordSetStore> siteStore_;   // 数据库连接2 with 记录集2, on sk.mdb
+    // 数据库连接1 with 记录集1 on db1.mdb, 数据库连接2 with 记录集2 on sk.mdb, and books.db.
+    std::unique_ptr<ReaderFiles> files_;
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<OfflineShelf> offline_; // books.db, the shelf's menu and the download strip
     std::unique_ptr<ShelfUpdates> shelfUpdates_; // the shelf's update checks and column

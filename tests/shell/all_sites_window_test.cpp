@@ -133,12 +133,13 @@ private slots:
             QCOMPARE(QToolTip::text(), sites);
         }
 
-        // Row 0 opens from 甲站, the first of its sites, and reads as a one-site open.
+        // Row 0 opens from 甲站, the first of its sites, and reads as a one-site open. The chooser
+        // stays on 全部书库: the next search covers every site again.
         window->SearchResults().SelectRow(0);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮确定")),
                           Qt::LeftButton);
         QVERIFY(!window->IsPanelVisible(Panel::SearchResults));
-        QCOMPARE(Sites(*window).currentText(), QStringLiteral("甲站"));
+        QCOMPARE(Sites(*window).currentText(), QStringLiteral("全部书库"));
         QCOMPARE(Q(window->Workflows().Session().CurrentSiteName), QStringLiteral("甲站"));
         QCOMPARE(window->ChapterList().RowCount(), 20);
         auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
@@ -214,11 +215,11 @@ private slots:
         clock.start();
         QVERIFY(window->close());
         QVERIFY(clock.elapsed() < 1000);
+        // Whatever had landed by the close stays as it was: no answer lands afterwards.
+        const QString atClose = ProgressLine(*window);
+        QVERIFY(!atClose.startsWith("已搜索 3/3"));
         QTest::qWait(2000); // the slow answer comes back to a closed window
-        QVERIFY(ProgressLine(*window).startsWith("已搜索 0/3") ||
-                ProgressLine(*window).startsWith("已搜索 2/3") ||
-                ProgressLine(*window).startsWith("已搜索 1/3"));
-        QVERIFY(!ProgressLine(*window).startsWith("已搜索 3/3"));
+        QCOMPARE(ProgressLine(*window), atClose);
     }
 };
 

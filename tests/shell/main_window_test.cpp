@@ -533,9 +533,13 @@ private slots:
     void settingsPickStoresAndRedraws() {
         auto* fonts = Find<QComboBox>("组合框字体大小");
         auto* colours = Find<QComboBox>("组合框背景颜色");
-        window_->FontSize().SelectItem(1);
+        window_->FontSize().SelectItem(2); // from code: nothing stored, nothing chosen
         QCOMPARE(SettingsRecordCount(dir_.File("db1.mdb")), 0);
+        QCOMPARE(window_->Workflows().Choices().fontSize, 0);
         window_->OnToolbarCommand(8);
+        fonts->setCurrentIndex(1);
+        emit fonts->activated(1);
+        QCOMPARE(StoredSettings(dir_.File("db1.mdb")), std::make_pair(1LL, 0LL));
         colours->setCurrentIndex(2);
         emit colours->activated(2); // as the popup does when the user picks an item
         QCOMPARE(StoredSettings(dir_.File("db1.mdb")), std::make_pair(1LL, 2LL));
@@ -631,7 +635,7 @@ private slots:
         QVERIFY(window_->IsPanelVisible(Panel::SearchResults));
         QCOMPARE(window_->SearchResults().RowCount(), 1);
         QCOMPARE(Q(window_->SearchResults().CellText(0, 0)), QStringLiteral("书甲"));
-        QCOMPARE(window_->Workflows().Session().FoundBooks.bookIds, std::vector<Text>{"100"});
+        QCOMPARE(window_->Workflows().Found().bookIds, std::vector<Text>{"100"});
         site_.Put("/search", BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
     }
 

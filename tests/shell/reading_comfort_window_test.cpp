@@ -130,7 +130,10 @@ private slots:
         site_.Put("/book/2/200/c0.html", ParagraphChapter());
     }
 
-    void cleanup() { std::filesystem::remove(dir_.File(kComfortDatabaseFile)); }
+    void cleanup() {
+        std::filesystem::remove(dir_.File(kComfortDatabaseFile));
+        WriteReaderSettings(dir_.File("db1.mdb"), 0, 0); // a colour chosen stays with its case
+    }
 
     // Nothing chosen: the page file holds exactly the specified page, no table is added to
     // db1.mdb and no comfort.db is made.
@@ -157,6 +160,29 @@ private slots:
         while (names.Next())
             tables << QString::fromUtf8(names.Utf8At(0));
         QCOMPARE(tables, (QStringList{QStringLiteral("书签列表"), QStringLiteral("设置")}));
+    }
+
+    // A comfort.db of a newer reader is read by no one here and changed by no one: the reader
+    // starts with the defaults, says why over the page, and a choice kept meanwhile fails.
+    void aNewerComfortFileIsSaidAndLeftAlone() {
+        {
+            SqliteConnection comfort;
+            QVERIFY(comfort.Open(dir_.File(kComfortDatabaseFile), SqliteOpenMode::ReadWriteCreate));
+            QVERIFY(comfort.Execute("CREATE TABLE reading_choice (name TEXT PRIMARY KEY, value "
+                                    "TEXT NOT NULL); INSERT INTO reading_choice VALUES ('theme', "
+                                    "'3'); PRAGMA user_version = 7"));
+        }
+        const std::string before = FileBytes(dir_.File(kComfortDatabaseFile));
+        auto window = Start();
+        const QString said = window->Comfort().Notice().Said();
+        QVERIFY2(said.startsWith(QStringLiteral("无法使用 comfort.db：")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("user_version 7")), qPrintable(said));
+        QCOMPARE(window->Comfort().Comfort(), ReadingComfort{});
+        ReadingComfort night;
+        night.style.theme = ReadingTheme::Night;
+        QVERIFY(!window->Comfort().Keep(night));
+        window->close();
+        QVERIFY(FileBytes(dir_.File(kComfortDatabaseFile)) == before);
     }
 
     // The dialog's changes show on the page at once; Cancel puts the page back, OK keeps the
@@ -216,7 +242,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(bool, darkWindow);
         auto window = Start();
-        window->Background().SelectItem(2); // 经典淡蓝
+        window->Workflows().ChooseBackground(2); // 经典淡蓝
         Open(*window, "书甲", 1);
         QWebEngineView& view = Browser(*window);
         QVERIFY(WaitForPageText(view, QStringLiteral("第二段")));

@@ -95,11 +95,10 @@ class ReplacementRulesWindowTest : public QObject {
     }
     // The scope box open on a row of the rules table.
     static QComboBox& ScopeOf(ReplacementRulesDialog& dialog, int row) {
-        QTableView& table = dialog.Table();
-        for (QComboBox* box : table.findChildren<QComboBox*>(QStringLiteral("组合框规则范围")))
-            if (table.indexAt(box->geometry().center()).row() == row)
-                return *box;
-        qFatal("no scope box on row %d", row);
+        QComboBox* box = dialog.ScopeBox(row);
+        if (!box)
+            qFatal("no scope box on row %d", row);
+        return *box;
     }
     static void Edit(ReplacementRulesDialog& dialog, int row, int column, const QString& text) {
         QAbstractItemModel& model = *dialog.Table().model();

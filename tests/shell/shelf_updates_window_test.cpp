@@ -176,7 +176,7 @@ private slots:
             QCOMPARE(ShownText(shelf, 0, 4), QStringLiteral("2 章新"));
             QCOMPARE(ShownText(shelf, 2, 4), QString());
             // The shelf's buttons act on the row as shown.
-            QCOMPARE(window->Workflows().Session().Shelf[0].bookName, Gb("书丙"));
+            QCOMPARE(window->Workflows().ShelfListed()[0].bookName, Gb("书丙"));
         }
         QCOMPARE(ReadFileBytes(dir_->File("db1.mdb")), db1);
         {

@@ -77,6 +77,7 @@ void WriteReaderSettings(const std::string& db1, int fontSize, int background) {
     RecordSetStore store;
     store.Connect(db1);
     store.OpenTable(Gb("设置"));
+    store.DeleteEveryRow();
     store.AddRecord();
     store.WriteInteger(0, fontSize);
     store.WriteInteger(1, background);

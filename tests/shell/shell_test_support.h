@@ -65,7 +65,7 @@ private:
     int timer_ = 0;
 };
 
-// db1.mdb with the given reader settings in 设置 (font-size and background choice).
+// db1.mdb with exactly the given reader settings in 设置 (font-size and background choice).
 void WriteReaderSettings(const std::string& db1, int fontSize, int background);
 // sk.mdb holding exactly these profiles, in this order.
 void WriteSiteProfiles(const std::string& sk, const std::vector<SiteProfile>& profiles);

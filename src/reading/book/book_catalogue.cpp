@@ -1,7 +1,8 @@
-#include "reading/reader.h"
+#include "reading/book/open_book.h"
 
 #include "reading/list_rows.h"
 #include "reading/reader_view.h"
+#include "reading/search/search_results.h"
 #include "reading/site/catalogue_cut.h"
 #include "reading/site/site_profile.h"
 #include "reading/site/site_reading.h"
@@ -10,19 +11,9 @@
 
 namespace veltrane {
 
-// A row that no id or no sub-id belongs to (no row selected, or more authors than ids found)
-// cannot be opened: the click changes nothing, and the results panel stays open so the user can
-// pick another row.
-void Reader::OpenSelectedBook() {
-    const std::optional<FoundBook> book =
-        session_.FoundBooks.Book(view_.SearchResults().SelectedRow());
-    if (!book)
-        return;
-    OpenFoundBook(*book, session_.FoundBooks.profile);
-}
-
-void Reader::OpenFoundBook(const FoundBook& book, const SiteProfile& profile) {
-    KeepPlace();
+void OpenBook::Open(const FoundBook& book, const SiteProfile& profile) {
+    if (shelf_)
+        shelf_->KeepPlace();
     view_.SetPanelVisible(Panel::SearchResults, false);
     session_.ChapterListUrl =
         ExpandUrlTemplate(profile.chapterListUrlTemplate, book.id, book.subId);
@@ -38,10 +29,26 @@ void Reader::OpenFoundBook(const FoundBook& book, const SiteProfile& profile) {
     ShowOpenedBook(0);
 }
 
+void OpenBook::OpenShelved(const ShelfEntry& entry, const SiteProfile& profile,
+                           std::optional<ChapterPlace> place) {
+    session_.SavedBookSubId = entry.bookSubId;
+    session_.SavedBookId = entry.bookId;
+    session_.SavedChapterIndex = entry.chapterIndex;
+    session_.ChapterListUrl = ExpandUrlTemplate(profile.chapterListUrlTemplate,
+                                                session_.SavedBookId, session_.SavedBookSubId);
+    session_.ChapterUrlPrefix = ExpandUrlTemplate(profile.chapterUrlPrefixTemplate,
+                                                  session_.SavedBookId, session_.SavedBookSubId);
+    session_.Site = profile;
+    session_.CurrentSiteName = entry.siteName;
+    session_.CurrentBookName = entry.bookName;
+    // The page opens where the reader left it, when the place kept is in the saved chapter.
+    ShowOpenedBook(SavedChapterIndex(session_.SavedChapterIndex), std::move(place));
+}
+
 // Another book opened while this catalogue or this chapter was read has shown its own chapter and
 // placed the selection on it; this open stops rather than move the selection away from the page
 // shown.
-void Reader::ShowOpenedBook(int chapter, std::optional<ChapterPlace> place) {
+void OpenBook::ShowOpenedBook(int chapter, std::optional<ChapterPlace> place) {
     const unsigned run = catalogueRun_ + 1;
     LoadChapterCatalogue();
     if (catalogueRun_ != run)
@@ -56,7 +63,7 @@ void Reader::ShowOpenedBook(int chapter, std::optional<ChapterPlace> place) {
 
 // A catalogue split over several pages is read page by page; the lists are filled once, when
 // every page is in.
-void Reader::LoadChapterCatalogue() {
+void OpenBook::LoadChapterCatalogue() {
     const unsigned run = ++catalogueRun_;
     // What was read ahead, and the place in the chapter shown, belong to the book that is closing.
     readAhead_.Drop();
@@ -90,7 +97,7 @@ void Reader::LoadChapterCatalogue() {
 
 // Events dispatched while the pattern runs may load another catalogue, which then owns the
 // lists.
-void Reader::FillChapterLists(const Text& page) {
+void OpenBook::FillChapterLists(const Text& page) {
     const unsigned run = catalogueRun_;
     ChapterCatalogue catalogue = CatalogueOfPage(page, session_.Site);
     if (run != catalogueRun_)
@@ -102,7 +109,7 @@ void Reader::FillChapterLists(const Text& page) {
 // The session keeps the catalogue; both lists are filled in one go, without dispatching events,
 // so a handler never sees them half filled or of different lengths. A catalogue read from the
 // site adds one column per capture group to the page list at every load that matched.
-void Reader::FillChapterLists(ChapterCatalogue catalogue) {
+void OpenBook::FillChapterLists(ChapterCatalogue catalogue) {
     session_.Catalogue = std::move(catalogue);
     const ChapterCatalogue& shown = session_.Catalogue;
     if (shown.matches == 0)

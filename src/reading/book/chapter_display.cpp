@@ -1,13 +1,14 @@
 #include "reading/site/chapter_cut.h"
 
+#include "reading/book/open_book.h"
 #include "reading/preferences/replacement_rules.h"
-#include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "reading/shelf/placeholder_chapter.h"
 #include "reading/shelf/placeholder_shown.h"
 #include "reading/site/site_reading.h"
 #include "store/safe_file.h"
 #include "text/codepage.h"
+#include "text/outcome.h"
 #include "web/http_fetch.h"
 #include "web/pending_events.h"
 
@@ -24,9 +25,11 @@ namespace {
 // failed write leaves the last page in place, and two readers sharing a data directory never
 // write through one temporary file. The page is made anew on every display, so it is not flushed
 // to disk: a crash loses nothing, and a flush costs a page turn more than the display itself.
-// Failures are not reported: the view then shows what the file held before.
-void WriteChapterFile(const std::string& path, std::string_view bytes) {
-    (void)ReplaceFileWhole(path, bytes, FileDurability::WholeOnly);
+Outcome WriteChapterFile(const std::string& path, std::string_view bytes) {
+    const FileWriteResult written = ReplaceFileWhole(path, bytes, FileDurability::WholeOnly);
+    if (written.Written())
+        return {};
+    return Outcome::Failed(FailureKind::Unwritable, path + " " + FileWriteProblem(written));
 }
 
 } // namespace
@@ -61,7 +64,7 @@ Text ChapterPageText(int backgroundSelection, int fontSizeSelection, const Text&
 }
 
 // The open book's own site cuts it, whatever the chooser says meanwhile.
-ChapterText Reader::FetchChapter(const Text& url, SiteProfile* cutWith) {
+ChapterText OpenBook::FetchChapter(const Text& url, SiteProfile* cutWith) {
     const SiteProfile profile = session_.Site;
     Text first = HttpFetchSitePage(url, UndeclaredPageCharset(profile));
     if (cutWith)
@@ -72,7 +75,7 @@ ChapterText Reader::FetchChapter(const Text& url, SiteProfile* cutWith) {
 
 // The address of chapter `index` in the open book's catalogue; outside it, the bare chapter
 // address of the open book.
-Text Reader::ChapterUrl(int index) const {
+Text OpenBook::ChapterUrl(int index) const {
     const ChapterCatalogue& catalogue = session_.Catalogue;
     if (index >= 0 && static_cast<std::size_t>(index) < catalogue.entries.size())
         return catalogue.entries[static_cast<std::size_t>(index)].url;
@@ -84,7 +87,7 @@ Text Reader::ChapterUrl(int index) const {
 // decides the page shown. The one exception is a display overtaken by the opening of a book (a
 // catalogue load): its page belongs to a book no longer open, and finishing would show it under
 // the new book and write its title into the new book's bookmark, so it stops before writing.
-void Reader::ShowChapter(int index) {
+void OpenBook::ShowChapter(int index) {
     const unsigned catalogue = catalogueRun_;
     ProcessPendingEvents();
     view_.Chapter().Invalidate();
@@ -103,9 +106,17 @@ void Reader::ShowChapter(int index) {
     if (catalogue != catalogueRun_)
         return;
     // Read at this moment: a pick made while the page was fetched applies already.
+    const PageChoices choices = choices_();
     const Text html =
-        ChapterPageText(pageChoices_.background, pageChoices_.fontSize, shown.title, shown.body);
-    WriteChapterFile(chapterFile_, html); // a Text is the page's bytes as they are
+        ChapterPageText(choices.background, choices.fontSize, shown.title, shown.body);
+    // A page that cannot be written leaves the last one on screen; the reader is told once, not
+    // at every turn, until a page is written again.
+    const Outcome written = WriteChapterFile(chapterFile_, html); // a Text is the page's bytes
+    if (!written.Ok() && !pageUnwritable_)
+        view_.Messages().ShowMessage(Gb("无法写入章节页面：") + Utf8ToGb18030(written.Detail()) +
+                                         Gb("。仍显示上一页。"),
+                                     Gb("错误信息"));
+    pageUnwritable_ = !written.Ok();
     session_.CurrentChapterTitle = chapter.title;
     // The chapter shown again (a change of font size or script) keeps the reader's place in it,
     // as does a bookmark opened at its place; any other chapter opens at its top.
@@ -117,7 +128,8 @@ void Reader::ShowChapter(int index) {
     session_.CurrentChapterIndex = index;
     // Before the bookmark's listing of the shelf, which then counts the mark.
     NoteShownPlaceholder(index, chapter, stored ? nullptr : &cutWith);
-    UpdateBookmark();
+    if (shelf_)
+        shelf_->ChapterShown();
     if (!stored)
         ReadAround(index, url, cutWith, chapter);
     ProcessPendingEvents();
@@ -126,9 +138,9 @@ void Reader::ShowChapter(int index) {
 // Only a book on the shelf is marked, and only on a site that names its placeholders. The body
 // is judged as cut and cleaned, before the reader's own shaping. A stored chapter is judged by
 // the open book's profile.
-void Reader::NoteShownPlaceholder(int index, const ChapterText& chapter,
-                                  const SiteProfile* cutWith) {
-    if (!shelfUpdates_ || !CurrentBookShelved())
+void OpenBook::NoteShownPlaceholder(int index, const ChapterText& chapter,
+                                    const SiteProfile* cutWith) {
+    if (!shelfUpdates_ || !Shelved())
         return;
     const SiteProfile& profile = cutWith ? *cutWith : session_.Site;
     if (!KnowsPlaceholders(profile))
@@ -136,6 +148,12 @@ void Reader::NoteShownPlaceholder(int index, const ChapterText& chapter,
     (void)NoteShownChapter(*shelfUpdates_,
                            {session_.CurrentSiteName, session_.CurrentBookName, &session_.Catalogue,
                             index, IsPlaceholderBody(profile, chapter.body)});
+}
+
+// The chapter shown is drawn again, not the row that is merely selected.
+void OpenBook::ShowCurrentChapterAgain() {
+    if (view_.ChapterList().SelectedRow() != -1)
+        ShowChapter(session_.CurrentChapterIndex);
 }
 
 } // namespace veltrane

@@ -1,4 +1,4 @@
-#include "reading/reader.h"
+#include "reading/book/open_book.h"
 
 #include "reading/reader_view.h"
 #include "reading/site/catalogue_cut.h"
@@ -28,7 +28,7 @@ int LastChapter(const ChapterCatalogue& catalogue) {
 } // namespace
 
 // The end test looks at the selected row; the move itself starts from the chapter shown.
-void Reader::NextChapter() {
+void OpenBook::NextChapter() {
     ListView& list = view_.ChapterList();
     const ChapterCatalogue& catalogue = session_.Catalogue;
     const int target = MoveOrigin(catalogue, list, session_.CurrentChapterIndex) + 1;
@@ -43,7 +43,7 @@ void Reader::NextChapter() {
     list.SelectRow(session_.CurrentChapterIndex);
 }
 
-void Reader::PreviousChapter() {
+void OpenBook::PreviousChapter() {
     ListView& list = view_.ChapterList();
     const ChapterCatalogue& catalogue = session_.Catalogue;
     const int s = list.SelectedRow();
@@ -59,7 +59,7 @@ void Reader::PreviousChapter() {
 
 // The activated row is the selected one; with none (the list was emptied meanwhile) there is
 // nothing to show.
-void Reader::OnChapterActivated() {
+void OpenBook::OnChapterActivated() {
     const int row = view_.ChapterList().SelectedRow();
     if (row >= 0)
         ShowChapter(row);

@@ -1,16 +1,12 @@
 // The reader's side of reading ahead: which chapters the display wants next, and a display served
 // from what was read ahead. Everything a display does besides fetching stays the display's own.
-#include "reading/reader.h"
+#include "reading/book/open_book.h"
 
 namespace veltrane {
 
-void Reader::SetReadAheadChapters(int chapters) {
-    readAhead_.SetChapters(chapters);
-}
-
 // A display of the chapter on screen (a new font size or colour) fetches it anew, as it always
 // has; a turn elsewhere takes what was read ahead.
-ChapterText Reader::ChapterFromSite(int index, const Text& url, SiteProfile& cutWith) {
+ChapterText OpenBook::ChapterFromSite(int index, const Text& url, SiteProfile& cutWith) {
     if (readAhead_.Chapters() > 0 && index != session_.CurrentChapterIndex) {
         const unsigned catalogue = catalogueRun_;
         cutWith = session_.Site;
@@ -26,8 +22,8 @@ ChapterText Reader::ChapterFromSite(int index, const Text& url, SiteProfile& cut
 
 // The next chapters in reading order, with the one before right after the first: Left is as
 // likely as a second Right.
-void Reader::ReadAround(int index, const Text& url, const SiteProfile& cutWith,
-                        const ChapterText& chapter) {
+void OpenBook::ReadAround(int index, const Text& url, const SiteProfile& cutWith,
+                          const ChapterText& chapter) {
     if (readAhead_.Chapters() == 0)
         return;
     const std::vector<CatalogueEntry>& chapters = session_.Catalogue.entries;

@@ -1,15 +1,11 @@
 #pragma once
-// The current book, carried from one workflow to the next. One per process, empty at start,
-// never stored.
+// The open book, as OpenBook keeps it from one step to the next: empty at start, never stored.
+// Only OpenBook writes it; everything else reads it.
 
 #include "reading/book/chapter_place.h"
-#include "reading/search/search_results.h"
-#include "reading/shelf/shelf_entry.h"
 #include "reading/site/catalogue_cut.h"
 #include "reading/site/site_profile.h"
 #include "text/text.h"
-
-#include <vector>
 
 namespace veltrane {
 
@@ -30,11 +26,8 @@ struct ReadingSession {
     Text CurrentAuthor;
     Text CurrentBookId;
     Text CurrentBookSubId;
-    // What the lists show: the last search's results, the open book's catalogue (its chapter
-    // k is row k of the chapter and page lists) and the shelf as last read.
-    SearchResults FoundBooks;
+    // The open book's catalogue: its chapter k is row k of the chapter and page lists.
     ChapterCatalogue Catalogue;
-    std::vector<ShelfEntry> Shelf;
     Text SavedBookId;
     Text SavedBookSubId;
     Text SavedChapterIndex;

@@ -1,4 +1,4 @@
-#include "reading/reader.h"
+#include "reading/book/open_book.h"
 
 #include "reading/book/chapter_place.h"
 #include "reading/book/source_candidates.h"
@@ -15,7 +15,7 @@ namespace veltrane {
 // The book goes on from `target`'s site: at the chapter of the same title there, else at the
 // same position, and the reader is told so. A shelf entry of the book on its old site moves to
 // the new one, so the bookmark written after the chapter is shown lands in it.
-void Reader::SwitchSite(const FoundBook& target) {
+void OpenBook::SwitchSite(const FoundBook& target, const SiteProfile& profile) {
     const Text oldSite = session_.CurrentSiteName;
     // The catalogue's title of the chapter shown: the one the other catalogue lists it by.
     const std::size_t shown = static_cast<std::size_t>(session_.CurrentChapterIndex);
@@ -23,13 +23,8 @@ void Reader::SwitchSite(const FoundBook& target) {
                            ? session_.Catalogue.entries[shown].title
                            : session_.CurrentChapterTitle;
     const int position = session_.CurrentChapterIndex;
-    const SiteProfile profile = FindSiteProfile(siteStore_, target.siteName);
-
-    if (shelf_.MoveToSite(session_.CurrentBookName, oldSite, target.siteName, target.id,
-                          target.subId)) {
-        // The entry now belongs to the other site, whose chapter opens at its top.
-        (void)ForgetChapterPlace(placeFile_, oldSite, session_.CurrentBookName);
-    }
+    if (shelf_)
+        shelf_->BookMoved(oldSite, target);
 
     session_.Site = profile;
     session_.CurrentSiteName = target.siteName;
@@ -55,7 +50,8 @@ void Reader::SwitchSite(const FoundBook& target) {
     if (catalogueRun_ != run)
         return;
     view_.ChapterList().SelectRow(chapter);
-    RefreshBookshelf();
+    if (shelf_)
+        shelf_->Refresh();
 }
 
 } // namespace veltrane

@@ -1,19 +1,15 @@
 // Reading a book from its copy in books.db. Only a complete copy stands in for the site, and only
 // for the book it was downloaded as (same site, name and catalogue address); every other book is
 // fetched anew at every display.
-#include "reading/reader.h"
-#include "reading/reader_view.h"
-#include "reading/shelf/book_download.h"
-#include "reading/shelf/shelf_entry.h"
+#include "reading/book/open_book.h"
 #include "reading/site/chapter_cut.h"
 #include "reading/site/site_profile.h"
 #include "store/book_store.h"
-#include "store/record_set_store.h"
 #include "text/codepage.h"
 
 namespace veltrane {
 
-std::optional<ChapterText> Reader::StoredChapter(int index) const {
+std::optional<ChapterText> OpenBook::StoredChapter(int index) const {
     if (!offlineBooks_)
         return std::nullopt;
     const std::optional<StoredChapterPage> page = offlineBooks_->CompleteCopyChapter(
@@ -24,7 +20,7 @@ std::optional<ChapterText> Reader::StoredChapter(int index) const {
 }
 
 // The stored catalogue lists the chapters as the copy holds them; no pattern ran over it.
-std::optional<ChapterCatalogue> Reader::StoredCatalogue() const {
+std::optional<ChapterCatalogue> OpenBook::StoredCatalogue() const {
     if (!offlineBooks_ ||
         !offlineBooks_->HasCompleteCopy(session_.CurrentSiteName, session_.CurrentBookName,
                                         session_.ChapterListUrl))
@@ -41,17 +37,6 @@ std::optional<ChapterCatalogue> Reader::StoredCatalogue() const {
     for (std::size_t k = 0; k < pages.size(); ++k)
         catalogue.entries.push_back({pages[k], book->chapters[k].title, {}});
     return catalogue;
-}
-
-std::optional<BookToDownload> Reader::SelectedShelfBook() {
-    if (view_.Bookshelf().SelectedRow() < 0)
-        return std::nullopt;
-    const auto [bookName, siteName] = SelectedShelfKey();
-    const std::optional<ShelfEntry> saved = shelf_.Find(bookName, siteName);
-    if (!saved)
-        return std::nullopt;
-    return BookToDownload{FindSiteProfile(siteStore_, siteName), saved->bookId, saved->bookSubId,
-                          bookName, saved->author};
 }
 
 } // namespace veltrane

@@ -49,6 +49,13 @@ std::string SiteHealthFileBeside(const std::string& siteDatabase) {
     return (std::filesystem::path(siteDatabase).parent_path() / kSiteHealthFile).string();
 }
 
+std::vector<SiteHealth> LoadKeptSiteHealth(const std::string& siteDatabase) {
+    SiteHealthLog log;
+    if (!log.Open(SiteHealthFileBeside(siteDatabase)))
+        return {};
+    return log.Load();
+}
+
 struct SiteHealthLog::Impl {
     SqliteConnection db;
 };

@@ -14,6 +14,9 @@ namespace veltrane {
 
 // The file of kept results for the sk.mdb at `siteDatabase`.
 [[nodiscard]] std::string SiteHealthFileBeside(const std::string& siteDatabase);
+// Every kept result of the sites beside `siteDatabase`; none when there is no file or it cannot
+// be read.
+[[nodiscard]] std::vector<SiteHealth> LoadKeptSiteHealth(const std::string& siteDatabase);
 
 class SiteHealthLog {
 public:

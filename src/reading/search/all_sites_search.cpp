@@ -82,7 +82,8 @@ void AllSitesSearchFlow::Search() {
     sitesCut_ = 0;
     sitesFailed_ = 0;
     details_.clear();
-    reader_.Session().FoundBooks = {};
+    // The list no longer shows a one-site search's results: none of them may be opened.
+    reader_.Search().ForgetFound();
     view_.SetPanelVisible(Panel::SearchResults, true);
     search_ = std::make_unique<AllSitesSearch>(
         std::move(profiles), name,
@@ -128,8 +129,8 @@ void AllSitesSearchFlow::SiteAnswered(int site, const SiteSearchOutcome& outcome
     ShowProgress();
 }
 
-// The session's results are the rows as shown, each with its first site's ids, so a row opens as
-// a one-site result would. The selection stays with its book while rows move.
+// The rows as ranked; a row opens from its first site (OpenSelectedBook). The selection stays with
+// its book while rows move.
 void AllSitesSearchFlow::Present() {
     ListView& results = view_.SearchResults();
     const int selected = results.SelectedRow();
@@ -138,8 +139,6 @@ void AllSitesSearchFlow::Present() {
         chosen = ranked_[static_cast<std::size_t>(selected)];
     ranked_ = merged_.Ranked(keyword_);
 
-    SearchResults& shown = reader_.Session().FoundBooks;
-    shown = {};
     ListRows rows;
     rows.reserve(ranked_.size());
     int select = 0;
@@ -147,9 +146,6 @@ void AllSitesSearchFlow::Present() {
         const FoundBook& first = book.First();
         if (chosen && SameBook(book, *chosen))
             select = static_cast<int>(rows.size());
-        shown.rows.push_back({first.name, first.author});
-        shown.bookIds.push_back(first.id);
-        shown.bookSubIds.push_back(first.subId);
         rows.push_back({first.name, first.author, SitesCellText(book)});
     }
     results.SetRows(std::move(rows));

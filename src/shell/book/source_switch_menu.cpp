@@ -26,10 +26,10 @@ int AskWhichSite(QWidget* parent, const std::vector<OtherSite>& sites) {
 }
 
 // A book reopened from the shelf has its author only in its entry.
-Text AuthorOfOpenBook(const ReadingSession& session) {
+Text AuthorOfOpenBook(const ReadingSession& session, const std::vector<ShelfEntry>& shelf) {
     if (!session.CurrentAuthor.empty())
         return session.CurrentAuthor;
-    for (const ShelfEntry& entry : session.Shelf)
+    for (const ShelfEntry& entry : shelf)
         if (entry.bookName == session.CurrentBookName && entry.siteName == session.CurrentSiteName)
             return entry.author;
     return {};
@@ -59,7 +59,7 @@ void SiteSwitchMenu::SwitchSite() {
         return;
     const std::vector<OtherSite> sites =
         FindOtherSites(EverySiteProfile(siteStore_), session.CurrentSiteName,
-                       session.CurrentBookName, AuthorOfOpenBook(session));
+                       session.CurrentBookName, AuthorOfOpenBook(session, reader_.ShelfListed()));
     if (sites.empty()) {
         messages_.ShowMessage(Gb("其他书库没有这本书。"), Gb(kSwitchSiteText));
         return;

@@ -111,10 +111,7 @@ void SiteHealthPanel::OnCheckEnded(const QString& problem) {
 }
 
 void SiteHealthPanel::ShowKept() {
-    SiteHealthLog log;
-    std::vector<SiteHealth> kept;
-    if (log.Open(SiteHealthFileBeside(siteDatabase_)))
-        kept = log.Load();
+    const std::vector<SiteHealth> kept = LoadKeptSiteHealth(siteDatabase_);
     FillTable(kept);
     MarkChooser(kept);
 }

@@ -61,7 +61,8 @@ ReplacementRulesDialog::ReplacementRulesDialog(const std::vector<ReplacementRule
     hint->setWordWrap(true);
 
     table_->setModel(&model_);
-    table_->setItemDelegateForColumn(Column::kScope, new RuleScopeDelegate(table_));
+    scopes_ = new RuleScopeDelegate(table_);
+    table_->setItemDelegateForColumn(Column::kScope, scopes_);
     table_->setObjectName(QStringLiteral("表格替换规则"));
     table_->setAccessibleName(QStringLiteral("替换规则列表"));
     table_->setAccessibleDescription(
@@ -150,6 +151,10 @@ void ReplacementRulesDialog::OpenScopeEditors() {
         if (!table_->isPersistentEditorOpen(scope))
             table_->openPersistentEditor(scope);
     }
+}
+
+QComboBox* ReplacementRulesDialog::ScopeBox(int row) const {
+    return scopes_->EditorOf(model_.index(row, Column::kScope));
 }
 
 void ReplacementRulesDialog::Select(int row) {

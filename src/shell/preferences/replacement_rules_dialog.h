@@ -13,12 +13,14 @@
 #include <functional>
 #include <vector>
 
+class QComboBox;
 class QPushButton;
 class QTableView;
 
 namespace veltrane {
 
 class MessageBoxes;
+class RuleScopeDelegate;
 
 class ReplacementRulesDialog : public QDialog {
     Q_OBJECT
@@ -31,6 +33,9 @@ public:
     [[nodiscard]] std::vector<ReplacementRule> Rules() const { return model_.Rules(); }
     [[nodiscard]] QTableView& Table() { return *table_; }
     [[nodiscard]] ReplacementRulesModel& Model() { return model_; }
+    // The scope box open on the rule at `row`; null when none is (a long list opens them on
+    // demand).
+    [[nodiscard]] QComboBox* ScopeBox(int row) const;
 
     // Asks which file to import from or export to: the file-type filter in, the path chosen out
     // (empty when the reader gave none). File dialogs unless replaced.
@@ -61,6 +66,7 @@ private:
     MessageBoxes& messages_;
     ReplacementRulesModel model_;
     QTableView* table_;
+    RuleScopeDelegate* scopes_;
     FileChooser importFrom_;
     FileChooser exportTo_;
 };

@@ -8,8 +8,9 @@
 namespace veltrane {
 
 QWidget* RuleScopeDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                         const QModelIndex&) const {
+                                         const QModelIndex& index) const {
     auto* box = new QComboBox(parent);
+    editors_.insert(QPersistentModelIndex(index), box);
     box->setObjectName(QStringLiteral("组合框规则范围"));
     box->setAccessibleName(QStringLiteral("范围"));
     box->setAccessibleDescription(QStringLiteral("规则用于全部书籍、一个书库或一本书"));
@@ -18,6 +19,13 @@ QWidget* RuleScopeDelegate::createEditor(QWidget* parent, const QStyleOptionView
     connect(box, &QComboBox::currentIndexChanged, this,
             [this, box] { emit const_cast<RuleScopeDelegate*>(this)->commitData(box); });
     return box;
+}
+
+QComboBox* RuleScopeDelegate::EditorOf(const QModelIndex& index) const {
+    for (auto it = editors_.cbegin(); it != editors_.cend(); ++it)
+        if (it.key() == index && it.value())
+            return it.value();
+    return nullptr;
 }
 
 void RuleScopeDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {

@@ -3,7 +3,12 @@
 // (ReplacementRulesModel::ScopeChoices), kept open on every row, whose choice goes to the model
 // as soon as the reader makes it.
 
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
+
+class QComboBox;
 
 namespace veltrane {
 
@@ -17,6 +22,11 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
+    // The box open on `index` (it follows its rule when rules move); null when none is.
+    [[nodiscard]] QComboBox* EditorOf(const QModelIndex& index) const;
+
+private:
+    mutable QHash<QPersistentModelIndex, QPointer<QComboBox>> editors_;
 };
 
 } // namespace veltrane

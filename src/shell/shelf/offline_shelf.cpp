@@ -34,23 +34,19 @@ Text FileName(const BookStore& books) {
     return Utf8ToGb18030(books.Path());
 }
 
-// books.db lies in the data directory, whose settings remember the export folder.
-std::string DirectoryOf(const std::string& booksFile) {
-    return QFileInfo(QFile::decodeName(booksFile.c_str())).dir().path().toStdString();
-}
-
 } // namespace
 
 OfflineShelf::OfflineShelf(Reader& reader, MessageBoxes& messages, BookshelfPanel& shelf,
-                           DownloadStrip& strip, const std::string& booksFile,
+                           DownloadStrip& strip, BookStore& books, const std::string& dataDirectory,
                            std::function<void()> layoutChanged)
-    : reader_(reader), messages_(messages), strip_(strip), layoutChanged_(std::move(layoutChanged)),
+    : reader_(reader), messages_(messages), strip_(strip), books_(books),
+      layoutChanged_(std::move(layoutChanged)),
       chooseFile_([](const QString& suggested, const QString& filter) {
           return QFileDialog::getSaveFileName(nullptr, QString(), suggested, filter);
       }),
-      exportDirectory_(DirectoryOf(booksFile)) {
-    // A books.db that cannot be opened leaves every book read from its site, as without one.
-    if (books_.Open(booksFile))
+      exportDirectory_(dataDirectory) {
+    // A books.db that could not be opened leaves every book read from its site, as without one.
+    if (books_.IsOpen())
         reader_.SetOfflineBooks(&books_);
     connect(&shelf.DownloadAction(), &QAction::triggered, this,
             &OfflineShelf::DownloadSelectedBook);

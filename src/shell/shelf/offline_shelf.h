@@ -28,8 +28,10 @@ class OfflineShelf : public QObject {
     Q_OBJECT
 public:
     // `layoutChanged` runs when the strip is shown or hidden, so the window makes room for it.
+    // `books` is the data directory's books.db, opened or not; `dataDirectory` remembers where
+    // exports went.
     OfflineShelf(Reader& reader, MessageBoxes& messages, BookshelfPanel& shelf,
-                 DownloadStrip& strip, const std::string& booksFile,
+                 DownloadStrip& strip, BookStore& books, const std::string& dataDirectory,
                  std::function<void()> layoutChanged);
     ~OfflineShelf() override;
 
@@ -59,7 +61,7 @@ private:
     Reader& reader_;
     MessageBoxes& messages_;
     DownloadStrip& strip_;
-    BookStore books_;
+    BookStore& books_;
     std::function<void()> layoutChanged_;
     FileChooser chooseFile_;
     BookShaping shapeExport_;

@@ -136,9 +136,9 @@ TEST_F(ChapterCatalogueTest, AChapterOfTheOldBookStillBeingReadIsDropped) {
     Search("x");
     reader.OpenSelectedBook();
     // B is on the shelf already, from an earlier run.
-    reader.Session().CurrentBookName = "B";
+    reader.Book().SessionForTests().CurrentBookName = "B";
     reader.AddToBookshelf();
-    reader.Session().CurrentBookName = "A";
+    reader.Book().SessionForTests().CurrentBookName = "A";
     TakeMessages();
     site.Slow("/book/1/100/c5.html", std::chrono::milliseconds(300));
     WhenDispatched({[&] {

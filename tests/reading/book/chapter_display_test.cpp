@@ -166,7 +166,9 @@ TEST_F(ChapterDisplayTest, IndexOutsideTheCatalogueFetchesTheBareChapterAddress)
     }
 }
 
-TEST_F(ChapterDisplayTest, AnUnwritableFileIsNotReportedAndTheDisplayFinishes) {
+// A page that cannot be written is said once (the view shows the last page), not at every turn,
+// and said again after a page could be written meanwhile. It used to pass in silence.
+TEST_F(ChapterDisplayTest, AnUnwritablePageIsSaidOnceAndTheDisplayFinishes) {
     OpenBook("100");
     const Text before = ShownPage();
     // The file's place is taken by a directory: the page cannot be written there.
@@ -177,8 +179,21 @@ TEST_F(ChapterDisplayTest, AnUnwritableFileIsNotReportedAndTheDisplayFinishes) {
     EXPECT_FALSE(std::filesystem::exists(ChapterFile() + ".part"));
     EXPECT_EQ(reader.Session().CurrentChapterIndex, 2);
     EXPECT_EQ(view.chapter.navigations.size(), 2u);
-    EXPECT_TRUE(TakeMessages().empty());
+    const auto said = TakeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].second, Gb("错误信息"));
+    EXPECT_NE(said[0].first.find("is a directory"), Text::npos);
     EXPECT_FALSE(before.empty());
+    reader.ShowChapter(3);
+    EXPECT_TRUE(TakeMessages().empty());
+
+    std::filesystem::remove(ChapterFile());
+    reader.ShowChapter(4);
+    EXPECT_TRUE(TakeMessages().empty());
+    std::filesystem::remove(ChapterFile());
+    std::filesystem::create_directory(ChapterFile());
+    reader.ShowChapter(5);
+    EXPECT_EQ(TakeMessages().size(), 1u);
 }
 
 // The page goes through a temporary file of its own: a name that another reader of the data

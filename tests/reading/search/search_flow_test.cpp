@@ -29,11 +29,11 @@ TEST_F(SearchBooksTest, ThreeAuthorsTwoIdsSucceedsAndTheThirdRowCannotBeOpened) 
     EXPECT_EQ(ResultRows(),
               (std::vector<std::pair<Text, Text>>{
                   {Gb("甲书"), Gb("张三")}, {Gb("乙书"), Gb("李四")}, {Gb("丙书"), Gb("王五")}}));
-    EXPECT_EQ(reader.Session().FoundBooks.bookIds, (std::vector<Text>{"11", "22"}));
-    EXPECT_EQ(reader.Session().FoundBooks.bookSubIds, (std::vector<Text>{"1", "2"}));
+    EXPECT_EQ(reader.Found().bookIds, (std::vector<Text>{"11", "22"}));
+    EXPECT_EQ(reader.Found().bookSubIds, (std::vector<Text>{"1", "2"}));
     EXPECT_EQ(view.searchResults.SelectedRow(), 0);
     EXPECT_TRUE(view.searchResultsVisible);
-    EXPECT_EQ(reader.Session().FoundBooks.siteName, Gb("测试书库"));
+    EXPECT_EQ(reader.Found().siteName, Gb("测试书库"));
     EXPECT_TRUE(TakeMessages().empty());
 
     // The third row has no id: opening it changes nothing and leaves the panel up for another pick.
@@ -81,11 +81,11 @@ TEST_F(SearchBooksTest, IdsWithoutAuthorsShowThePanelOverAnEmptyList) {
 
 TEST_F(SearchBooksTest, AuthorsWithoutIdsKeepTheRowsAndReportNotFound) {
     view.searchResultsVisible = true; // left open by an earlier search
-    reader.Session().CurrentSiteName = Gb("旧书库");
+    reader.Book().SessionForTests().CurrentSiteName = Gb("旧书库");
     site.Put("/search", AuthorCell("a1") + AuthorCell("a2") + SubCell("1"));
     Search(Gb("书"));
     EXPECT_EQ(view.searchResults.RowCount(), 2);
-    EXPECT_EQ(reader.Session().FoundBooks.bookIds.size(), 0u);
+    EXPECT_EQ(reader.Found().bookIds.size(), 0u);
     EXPECT_EQ(TakeMessages(), NotFound());
     EXPECT_TRUE(view.searchResultsVisible);
     EXPECT_EQ(reader.Session().CurrentSiteName, Gb("旧书库"));
@@ -120,7 +120,7 @@ TEST_F(SearchBooksTest, EmptyNameIsRefusedAfterTheListIsEmptied) {
     Search("");
     EXPECT_EQ(TakeMessages(), (Messages{{Gb("请输入书名！"), Gb("错误！")}}));
     EXPECT_EQ(view.searchResults.RowCount(), 0);
-    EXPECT_EQ(reader.Session().FoundBooks.bookIds, std::vector<Text>{"1"}); // kept
+    EXPECT_EQ(reader.Found().bookIds, std::vector<Text>{"1"}); // kept
     EXPECT_FALSE(view.searchResultsVisible);
     EXPECT_EQ(site.Requests().size(), 1u);
 }
@@ -154,8 +154,8 @@ TEST_F(SearchBooksTest, ASearchStartedMeanwhileDecidesTheResults) {
     Search(Gb("书"));
     ASSERT_TRUE(PendingFired());
     EXPECT_EQ(ResultRows(), (std::vector<std::pair<Text, Text>>{{"second", "b"}, {"third", "c"}}));
-    EXPECT_EQ(reader.Session().FoundBooks.bookIds, (std::vector<Text>{"2", "3"}));
-    EXPECT_EQ(reader.Session().FoundBooks.siteName, Gb("第二"));
+    EXPECT_EQ(reader.Found().bookIds, (std::vector<Text>{"2", "3"}));
+    EXPECT_EQ(reader.Found().siteName, Gb("第二"));
     EXPECT_TRUE(TakeMessages().empty());
 }
 

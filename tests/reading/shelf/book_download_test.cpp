@@ -311,7 +311,7 @@ TEST_F(BookDownloadTest, ABookWithoutACompleteCopyIsFetchedAnewAtEveryDisplay) {
 
     // The same name at another address is another book: its copy is not used.
     ASSERT_EQ(Download(books, Book()).end, DownloadEnd::Complete);
-    reader.Session().ChapterListUrl += "?other";
+    reader.Book().SessionForTests().ChapterListUrl += "?other";
     reader.ShowChapter(1);
     EXPECT_EQ(site.RequestsFor("/book/1/100/c1.html"), 1 + 3);
 }

@@ -50,7 +50,7 @@ TEST_F(BookshelfTest, AddStoresTheCurrentBookOnceAndNothingWithoutABook) {
     EXPECT_EQ(ShelfRecords(), std::vector<Record>{expected});
 
     // The same book name found on another site is a book of its own.
-    reader.Session().CurrentSiteName = Gb("另一书库");
+    reader.Book().SessionForTests().CurrentSiteName = Gb("另一书库");
     reader.AddToBookshelf();
     EXPECT_EQ(TakeMessages(), Added());
     EXPECT_EQ(ShelfRecords().size(), 2u);
@@ -63,8 +63,8 @@ TEST_F(BookshelfTest, TheSessionsShelfHoldsEveryColumnOfEachEntry) {
     Store({Gb("书名"), Gb("作者"), "42", Gb("第三章"), "7", "2", Gb("书库甲")});
     Store({"b", "a", "1", "t", "2", "0", "s"});
     reader.RefreshBookshelf();
-    ASSERT_EQ(reader.Session().Shelf.size(), 2u);
-    const ShelfEntry& entry = reader.Session().Shelf[0];
+    ASSERT_EQ(reader.ShelfListed().size(), 2u);
+    const ShelfEntry& entry = reader.ShelfListed()[0];
     EXPECT_EQ(entry.bookName, Gb("书名"));
     EXPECT_EQ(entry.author, Gb("作者"));
     EXPECT_EQ(entry.bookId, "42");
@@ -72,7 +72,7 @@ TEST_F(BookshelfTest, TheSessionsShelfHoldsEveryColumnOfEachEntry) {
     EXPECT_EQ(entry.bookSubId, "7");
     EXPECT_EQ(entry.chapterIndex, "2");
     EXPECT_EQ(entry.siteName, Gb("书库甲"));
-    EXPECT_EQ(reader.Session().Shelf[1], (ShelfEntry{"b", "a", "1", "t", "2", "0", "s"}));
+    EXPECT_EQ(reader.ShelfListed()[1], (ShelfEntry{"b", "a", "1", "t", "2", "0", "s"}));
     EXPECT_EQ(ShelfRows(),
               (std::vector<Record>{{Gb("书名"), Gb("作者"), Gb("第三章"), Gb("书库甲")},
                                    {"b", "a", "t", "s"}}));
@@ -80,8 +80,8 @@ TEST_F(BookshelfTest, TheSessionsShelfHoldsEveryColumnOfEachEntry) {
 
 TEST_F(BookshelfTest, NamesWithQuotesAreStoredAndMatchedWhole) {
     Store({"x", "a", "1", "t", "1", "0", "s' or '1'='1"});
-    reader.Session().CurrentBookName = "O'Brien";
-    reader.Session().CurrentSiteName = "it's";
+    reader.Book().SessionForTests().CurrentBookName = "O'Brien";
+    reader.Book().SessionForTests().CurrentSiteName = "it's";
     reader.AddToBookshelf();
     EXPECT_EQ(TakeMessages(), Added());
     reader.AddToBookshelf();
@@ -184,7 +184,7 @@ TEST_F(BookshelfTest, AnOpenAndALoadOverlappingLeaveTheSelectionOnTheChapterShow
 }
 
 TEST_F(BookshelfTest, LoadWithNoRowSelectedRequestsEmptyAddresses) {
-    reader.Session().CurrentBookName = "x";
+    reader.Book().SessionForTests().CurrentBookName = "x";
     reader.LoadBookmark();
     EXPECT_EQ(reader.Session().CurrentBookName, "");
     EXPECT_EQ(reader.Session().ChapterListUrl, "");
@@ -221,17 +221,17 @@ TEST_F(BookshelfTest, CloseOffersToShelveABookWhoseNameIsNotThere) {
     EXPECT_EQ(TakeMessages(), (Messages{{Gb("不存在此图书，是否加入书架？"), Gb("提示")},
                                         {Gb("添加成功"), Gb("提示")}}));
     // The name is on the shelf, even under another site: no question.
-    reader.Session().CurrentSiteName = Gb("另一书库");
+    reader.Book().SessionForTests().CurrentSiteName = Gb("另一书库");
     reader.OfferShelvingOnClose();
     EXPECT_TRUE(TakeMessages().empty());
     // No book at all, answered yes: the add refuses.
-    reader.Session().CurrentBookName = "";
+    reader.Book().SessionForTests().CurrentBookName = "";
     reader.OfferShelvingOnClose();
     EXPECT_EQ(TakeMessages(), (Messages{{Gb("不存在此图书，是否加入书架？"), Gb("提示")},
                                         {Gb("无图书或已存在图书！"), Gb("提示")}}));
     // Answered no: nothing stored.
     view.messages.answer = {};
-    reader.Session().CurrentBookName = Gb("新书");
+    reader.Book().SessionForTests().CurrentBookName = Gb("新书");
     reader.OfferShelvingOnClose();
     EXPECT_EQ(TakeMessages().size(), 1u);
     EXPECT_EQ(ShelfRecords().size(), 1u);

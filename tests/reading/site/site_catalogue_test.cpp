@@ -69,7 +69,7 @@ TEST_F(SiteCatalogueTest, MarkersEmptyOrMissingLeaveThePageOrItsEnd) {
         {"<div id=\"list\">", "<nope>", {9, 0, 1, 5}},
     };
     site.Put(kList, page);
-    reader.Session().ChapterListUrl = Base() + kList;
+    reader.Book().SessionForTests().ChapterListUrl = Base() + kList;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " .. " + c.end);
         SiteProfile profile = Profile();
@@ -77,7 +77,7 @@ TEST_F(SiteCatalogueTest, MarkersEmptyOrMissingLeaveThePageOrItsEnd) {
         profile.siteName += c.end;
         profile.catalogueStart = c.start;
         profile.catalogueEnd = c.end;
-        reader.Session().Site = profile;
+        reader.Book().SessionForTests().Site = profile;
         reader.LoadChapterCatalogue();
         std::vector<Text> expected;
         for (int k : c.chapters)

@@ -108,8 +108,9 @@ TEST_F(SiteChapterTest, CleaningRemovesAdsAndWatermarksAndSkipsBadPatterns) {
         profile.bodyCleaningPatterns = Gb(c.bodyPatterns);
         profile.titleCleaningPatterns = Gb(c.titlePatterns);
         if (view.chapterList.RowCount() == 0)
-            OpenBook("100", "1");
-        reader.Session().Site = profile;
+            ShowFirstChapter(profile);
+        // The open book reads the profile it holds: each case swaps its cleaning under it.
+        reader.Book().SessionForTests().Site = profile;
         reader.ShowChapter(0);
         EXPECT_EQ(Shown(), Gb(c.expected));
     }

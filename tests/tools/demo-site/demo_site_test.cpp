@@ -176,15 +176,15 @@ TEST_F(DemoSiteReading, SearchFindsBooksByTitleOrAuthorWithTheirIds) {
         Search(c.key);
         SCOPED_TRACE(c.key);
         ASSERT_EQ(view_.searchResults.RowCount(), static_cast<int>(c.ids.size()));
-        ASSERT_EQ(reader_.Session().FoundBooks.bookIds.size(), c.ids.size());
-        ASSERT_EQ(reader_.Session().FoundBooks.bookSubIds.size(), c.ids.size());
+        ASSERT_EQ(reader_.Found().bookIds.size(), c.ids.size());
+        ASSERT_EQ(reader_.Found().bookSubIds.size(), c.ids.size());
         for (size_t i = 0; i < c.ids.size(); ++i) {
             const DemoBook& book = *FindDemoBook(c.ids[i]);
             const int row = static_cast<int>(i);
             EXPECT_EQ(view_.searchResults.CellText(row, 0), Gb(book.title));
             EXPECT_EQ(view_.searchResults.CellText(row, 1), Gb(book.author));
-            EXPECT_EQ(reader_.Session().FoundBooks.bookIds[i], std::to_string(book.id));
-            EXPECT_EQ(reader_.Session().FoundBooks.bookSubIds[i], std::to_string(book.SubId()));
+            EXPECT_EQ(reader_.Found().bookIds[i], std::to_string(book.id));
+            EXPECT_EQ(reader_.Found().bookSubIds[i], std::to_string(book.SubId()));
         }
         EXPECT_TRUE(view_.searchResultsVisible);
         EXPECT_TRUE(view_.messages.shown.empty());
@@ -214,7 +214,7 @@ TEST_F(DemoSiteReading, SearchForAnUnknownNameReportsNothingFound) {
 TEST_F(DemoSiteReading, OpensTheLongBookAndReadsOnChapterByChapter) {
     const DemoBook& book = *FindDemoBook(1024);
     Search(book.title);
-    ASSERT_EQ(reader_.Session().FoundBooks.bookIds.size(), 1u);
+    ASSERT_EQ(reader_.Found().bookIds.size(), 1u);
     reader_.OpenSelectedBook();
 
     ASSERT_EQ(view_.chapterList.RowCount(), book.chapterCount);
