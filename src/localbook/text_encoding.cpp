@@ -1,0 +1,292 @@
+#include "localbook/text_encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <iconv.h>
+
+namespace veltrane::localbook {
+namespace {
+
+unsigned At(std::string_view s, std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
+
+// Length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
+    const unsigned b = At(s, i);
+    if (b < 0x80)
+        return 1;
+    std::size_t n = 0;
+    unsigned low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF)
+        n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        low = b == 0xE0 ? 0xA0 : 0x80;
+        high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (i + n > s.size())
+        return 0;
+    const unsigned second = At(s, i + 1);
+    if (second < low || second > high)
+        return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((At(s, i + k) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+std::size_t Gb18030SequenceAt(std::string_view s, std::size_t i) {
+    const unsigned b = At(s, i);
+    if (b < 0x80)
+        return 1;
+    if (b == 0x80 || b == 0xFF || i + 1 >= s.size())
+        return 0;
+    const unsigned second = At(s, i + 1);
+    if ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE))
+        return 2;
+    if (second >= 0x30 && second <= 0x39 && i + 3 < s.size()) {
+        const unsigned third = At(s, i + 2), fourth = At(s, i + 3);
+        if (third >= 0x81 && third <= 0xFE && fourth >= 0x30 && fourth <= 0x39)
+            return 4;
+    }
+    return 0;
+}
+
+std::size_t Big5SequenceAt(std::string_view s, std::size_t i) {
+    const unsigned b = At(s, i);
+    if (b < 0x80)
+        return 1;
+    if (b < 0x81 || b > 0xFE || i + 1 >= s.size())
+        return 0;
+    const unsigned second = At(s, i + 1);
+    return (second >= 0x40 && second <= 0x7E) || (second >= 0xA1 && second <= 0xFE) ? 2 : 0;
+}
+
+template <typename Sequence> std::size_t InvalidBytes(std::string_view s, Sequence sequence) {
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = sequence(s, i);
+        if (n == 0) {
+            ++bad;
+            ++i;
+        } else {
+            i += n;
+        }
+    }
+    return bad;
+}
+
+bool AllAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// UTF-16 text of Chinese or Latin script has a zero high byte in one column for nearly every
+// ASCII character (line ends, spaces, digits) and hardly any zero byte in the other.
+std::optional<std::string> Utf16WithoutBom(std::string_view s) {
+    const std::size_t units = std::min<std::size_t>(s.size(), 1 << 16) / 2;
+    if (units < 2)
+        return std::nullopt;
+    std::size_t evenZero = 0, oddZero = 0;
+    for (std::size_t k = 0; k < units; ++k) {
+        evenZero += s[2 * k] == 0;
+        oddZero += s[2 * k + 1] == 0;
+    }
+    const std::size_t quiet = units / 50;
+    if (oddZero > units / 10 && evenZero <= quiet)
+        return "UTF-16LE";
+    if (evenZero > units / 10 && oddZero <= quiet)
+        return "UTF-16BE";
+    return std::nullopt;
+}
+
+// Share of the characters of a reading that are among the commonest of its script. A real text
+// in the right encoding scores a few percent and more; the wrong reading of the same bytes gives
+// rare characters and scores near nothing.
+double CommonShare(const std::string& utf8, std::string_view common) {
+    std::size_t chars = 0, hits = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t n = std::max<std::size_t>(Utf8SequenceAt(utf8, i), 1);
+        if (n == 3) {
+            ++chars;
+            if (common.find(std::string_view(utf8).substr(i, 3)) != std::string_view::npos)
+                ++hits;
+        }
+        i += n;
+    }
+    return chars == 0 ? 0 : static_cast<double>(hits) / static_cast<double>(chars);
+}
+
+constexpr std::string_view kCommonSimplified =
+    "的一是不了在人有我他这个们中来上大为和国地到以说时要就出也得里后自之去家可下而过天没她你那看"
+    "着道还么心好起只么";
+constexpr std::string_view kCommonTraditional =
+    "的一是不了在人有我他這個們中來上大為和國地到以說時要就出也得裡後自之去家可下而過天沒她你那看"
+    "著道還麼心好起只麼";
+
+double Clamp(double x) {
+    return std::clamp(x, 0.0, 1.0);
+}
+
+DetectedEncoding ChineseDoubleByte(std::string_view s) {
+    // A sample is enough to tell the two apart; validity is judged on the whole file.
+    const std::string_view sample = s.substr(0, 256 * 1024);
+    const std::size_t badGb = InvalidGb18030Bytes(s);
+    const std::size_t badBig5 = InvalidBig5Bytes(s);
+    const double gbShare = CommonShare(DecodeToUtf8(sample, "GB18030"), kCommonSimplified);
+    const double big5Share = CommonShare(DecodeToUtf8(sample, "BIG5"), kCommonTraditional);
+    const double size = static_cast<double>(std::max<std::size_t>(s.size(), 1));
+    const bool big5 = badBig5 < badGb || (badBig5 == badGb && big5Share > gbShare);
+    const std::size_t bad = big5 ? badBig5 : badGb;
+    const double share = big5 ? big5Share : gbShare;
+    const double other = big5 ? gbShare : big5Share;
+    // Sure when the bytes are all well formed and the reading is plainly better than the other.
+    double confidence = 0.6 + std::min(0.39, (share - other) * 4);
+    confidence -= 10 * static_cast<double>(bad) / size;
+    return {big5 ? "BIG5" : "GB18030", Clamp(std::max(confidence, bad == 0 ? 0.5 : 0.05)), 0};
+}
+
+class Iconv {
+public:
+    explicit Iconv(const char* from) : cd_(iconv_open("UTF-8", from)) {}
+    ~Iconv() {
+        if (Ok())
+            iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    [[nodiscard]] bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Whatever does not decode becomes U+FFFD, `step` bytes at a time.
+    std::string Run(std::string_view in, std::size_t step, std::size_t& invalid) {
+        std::string out;
+        out.reserve(in.size() + in.size() / 2);
+        char buffer[64 * 1024];
+        char* src = const_cast<char*>(in.data());
+        std::size_t left = in.size();
+        while (left > 0) {
+            char* dst = buffer;
+            std::size_t room = sizeof buffer;
+            const std::size_t rc = iconv(cd_, &src, &left, &dst, &room);
+            const int error = errno;
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            if (rc != static_cast<std::size_t>(-1))
+                break;
+            if (error == E2BIG)
+                continue;
+            const std::size_t skip = std::min(step, left);
+            out += "\xEF\xBF\xBD";
+            ++invalid;
+            src += skip;
+            left -= skip;
+        }
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string Utf8Repaired(std::string_view s, std::size_t& invalid) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8SequenceAt(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++invalid;
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::size_t InvalidUtf8Bytes(std::string_view bytes) {
+    return InvalidBytes(bytes, Utf8SequenceAt);
+}
+
+std::size_t InvalidGb18030Bytes(std::string_view bytes) {
+    return InvalidBytes(bytes, Gb18030SequenceAt);
+}
+
+std::size_t InvalidBig5Bytes(std::string_view bytes) {
+    return InvalidBytes(bytes, Big5SequenceAt);
+}
+
+DetectedEncoding DetectEncoding(std::string_view s) {
+    if (s.starts_with("\xEF\xBB\xBF"))
+        return {"UTF-8", 1.0, 3};
+    if (s.starts_with("\xFF\xFE"))
+        return {"UTF-16LE", 1.0, 2};
+    if (s.starts_with("\xFE\xFF"))
+        return {"UTF-16BE", 1.0, 2};
+    if (s.starts_with("\x84\x31\x95\x33"))
+        return {"GB18030", 1.0, 4};
+    if (AllAscii(s))
+        return {"UTF-8", 1.0, 0};
+    if (const std::optional<std::string> utf16 = Utf16WithoutBom(s))
+        return {*utf16, 0.9, 0};
+    const std::size_t badUtf8 = InvalidUtf8Bytes(s);
+    if (badUtf8 == 0)
+        return {"UTF-8", 0.99, 0};
+    DetectedEncoding chinese = ChineseDoubleByte(s);
+    // Mostly UTF-8 with a stray piece of something else: UTF-8 keeps more of the file whole.
+    const std::size_t badChinese =
+        chinese.name == "BIG5" ? InvalidBig5Bytes(s) : InvalidGb18030Bytes(s);
+    if (badUtf8 < badChinese) {
+        const double size = static_cast<double>(s.size());
+        return {"UTF-8", Clamp(0.9 - 10 * static_cast<double>(badUtf8) / size), 0};
+    }
+    return chinese;
+}
+
+std::optional<std::string> NormalizedEncodingName(std::string_view name) {
+    std::string lower;
+    for (char c : name)
+        if (c != '-' && c != '_')
+            lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "utf8")
+        return "UTF-8";
+    if (lower == "utf16le")
+        return "UTF-16LE";
+    if (lower == "utf16be")
+        return "UTF-16BE";
+    if (lower == "gb18030" || lower == "gbk" || lower == "gb2312" || lower == "cp936")
+        return "GB18030";
+    if (lower == "big5" || lower == "cp950")
+        return "BIG5";
+    return std::nullopt;
+}
+
+std::string DecodeToUtf8(std::string_view bytes, const std::string& encoding, std::size_t skip,
+                         std::size_t* invalid) {
+    std::size_t bad = 0;
+    const std::string_view text = bytes.substr(std::min(skip, bytes.size()));
+    std::string out;
+    if (encoding == "UTF-8") {
+        out = Utf8Repaired(text, bad);
+    } else {
+        Iconv converter(encoding.c_str());
+        if (converter.Ok())
+            out = converter.Run(text, encoding.starts_with("UTF-16") ? 2 : 1, bad);
+        else
+            out = Utf8Repaired(text, bad);
+    }
+    if (invalid)
+        *invalid = bad;
+    return out;
+}
+
+} // namespace veltrane::localbook
