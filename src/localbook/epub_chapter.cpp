@@ -24,29 +24,6 @@ bool IsSkipped(std::string_view name) {
            name == "title";
 }
 
-// The few named entities XHTML writers use without a DTD: a reference to one is read as its
-// character; any other reference stays out. Nothing a file declares is ever expanded.
-std::string_view KnownEntity(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kEntities = {{
-        {"nbsp", "\u00A0"},
-        {"ensp", "\u2002"},
-        {"emsp", "\u2003"},
-        {"mdash", "—"},
-        {"ndash", "–"},
-        {"hellip", "…"},
-        {"ldquo", "“"},
-        {"rdquo", "”"},
-        {"lsquo", "‘"},
-        {"rsquo", "’"},
-        {"middot", "·"},
-        {"copy", "©"},
-    }};
-    for (const auto& [entity, text] : kEntities)
-        if (entity == name)
-            return text;
-    return {};
-}
-
 class BodyWriter {
 public:
     explicit BodyWriter(const ImageSource& image) : image_(image) {}
@@ -55,8 +32,6 @@ public:
         for (const xmlNode* n = node; n; n = n->next) {
             if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
                 Text(n->content ? reinterpret_cast<const char*>(n->content) : "");
-            } else if (n->type == XML_ENTITY_REF_NODE) {
-                Text(KnownEntity(n->name ? reinterpret_cast<const char*>(n->name) : ""));
             } else if (n->type == XML_ELEMENT_NODE) {
                 Element(n);
             }

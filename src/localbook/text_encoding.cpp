@@ -88,23 +88,59 @@ bool AllAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
-// UTF-16 text of Chinese or Latin script has a zero high byte in one column for nearly every
-// ASCII character (line ends, spaces, digits) and hardly any zero byte in the other.
-std::optional<std::string> Utf16WithoutBom(std::string_view s) {
-    const std::size_t units = std::min<std::size_t>(s.size(), 1 << 16) / 2;
-    if (units < 2)
-        return std::nullopt;
-    std::size_t evenZero = 0, oddZero = 0;
+// Whether a UTF-16 code unit is one that Chinese or Latin text is made of: CJK ideographs, CJK
+// and full-width punctuation, printable ASCII and line ends. Real UTF-16 text is nearly all such
+// units; GB18030, Big5 or UTF-8 bytes taken two at a time land on them about a third of the time.
+bool PlausibleUnit(unsigned unit) {
+    return (unit >= 0x20 && unit < 0x7F) || unit == '\n' || unit == '\r' || unit == '\t' ||
+           (unit >= 0x3000 && unit <= 0x30FF) || (unit >= 0x3400 && unit <= 0x9FFF) ||
+           (unit >= 0xFF00 && unit <= 0xFFEF) || (unit >= 0x2000 && unit <= 0x206F) ||
+           (unit >= 0xD800 && unit <= 0xDFFF);
+}
+
+double PlausibleShare(std::string_view s, bool littleEndian) {
+    const std::size_t units = std::min<std::size_t>(s.size(), 1 << 17) / 2;
+    std::size_t plausible = 0;
     for (std::size_t k = 0; k < units; ++k) {
-        evenZero += s[2 * k] == 0;
-        oddZero += s[2 * k + 1] == 0;
+        const unsigned a = At(s, 2 * k), b = At(s, 2 * k + 1);
+        plausible += PlausibleUnit(littleEndian ? a | (b << 8) : (a << 8) | b);
     }
-    const std::size_t quiet = units / 50;
-    if (oddZero > units / 10 && evenZero <= quiet)
-        return "UTF-16LE";
-    if (evenZero > units / 10 && oddZero <= quiet)
-        return "UTF-16BE";
-    return std::nullopt;
+    return units == 0 ? 0 : static_cast<double>(plausible) / static_cast<double>(units);
+}
+
+std::optional<DetectedEncoding> Utf16WithoutBom(std::string_view s) {
+    if (s.size() < 4 || s.size() % 2 != 0)
+        return std::nullopt;
+    const double little = PlausibleShare(s, true);
+    const double big = PlausibleShare(s, false);
+    const double best = std::max(little, big);
+    if (best < 0.9)
+        return std::nullopt;
+    return DetectedEncoding{little >= big ? "UTF-16LE" : "UTF-16BE", best, 0};
+}
+
+// Lines holding more than ASCII, and of them those that are well-formed UTF-8. A line of Chinese
+// in GB18030 or Big5 is almost never well-formed UTF-8 by chance, so when both kinds occur the
+// file mixes encodings.
+struct LineKinds {
+    std::size_t nonAscii = 0;
+    std::size_t utf8 = 0;
+};
+
+LineKinds CountLineKinds(std::string_view s) {
+    LineKinds kinds;
+    for (std::size_t start = 0; start < s.size();) {
+        std::size_t end = s.find('\n', start);
+        if (end == std::string_view::npos)
+            end = s.size();
+        const std::string_view line = s.substr(start, end - start);
+        if (!AllAscii(line)) {
+            ++kinds.nonAscii;
+            kinds.utf8 += InvalidUtf8Bytes(line) == 0;
+        }
+        start = end + 1;
+    }
+    return kinds;
 }
 
 // Share of the characters of a reading that are among the commonest of its script. A real text
@@ -236,8 +272,8 @@ DetectedEncoding DetectEncoding(std::string_view s) {
         return {"GB18030", 1.0, 4};
     if (AllAscii(s))
         return {"UTF-8", 1.0, 0};
-    if (const std::optional<std::string> utf16 = Utf16WithoutBom(s))
-        return {*utf16, 0.9, 0};
+    if (const std::optional<DetectedEncoding> utf16 = Utf16WithoutBom(s))
+        return *utf16;
     const std::size_t badUtf8 = InvalidUtf8Bytes(s);
     if (badUtf8 == 0)
         return {"UTF-8", 0.99, 0};
@@ -249,6 +285,12 @@ DetectedEncoding DetectEncoding(std::string_view s) {
         const double size = static_cast<double>(s.size());
         return {"UTF-8", Clamp(0.9 - 10 * static_cast<double>(badUtf8) / size), 0};
     }
+    // Lines of UTF-8 among them: the double-byte reading wins as the reading of most lines,
+    // and is only as sure as the share of lines it reads.
+    const LineKinds kinds = CountLineKinds(s);
+    if (kinds.utf8 > 0 && kinds.nonAscii > 0)
+        chinese.confidence *=
+            static_cast<double>(kinds.nonAscii - kinds.utf8) / static_cast<double>(kinds.nonAscii);
     return chinese;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Which encoding a local text file is in, and its text as UTF-8. A byte-order mark decides at
-// once; without one the bytes are tried as strict UTF-8, UTF-16 (many zero bytes in one column),
-// GB18030 and Big5, in that order of trust. GB18030 and Big5 overlap almost entirely as byte
-// patterns, so between them the one whose reading holds more of the most common characters of
-// its own script wins. A file mixing two encodings goes to the one that reads more of it whole;
-// the rest is decoded with U+FFFD where it breaks, never cut off, and the confidence says so.
+// once; without one the bytes are tried as strict UTF-8, UTF-16 (nearly every unit one that
+// Chinese or Latin text is made of), GB18030 and Big5, in that order of trust. GB18030 and Big5
+// overlap almost entirely as byte patterns, so between them the one whose reading holds more of
+// the most common characters of its own script wins. A file mixing two encodings goes to the one
+// that reads more of it (for UTF-8 against a double-byte encoding, the one with fewer broken
+// bytes), and its confidence falls with the share it does not read; the rest is decoded with
+// U+FFFD or as other characters, never cut off.
 
 #include <cstddef>
 #include <optional>

@@ -32,6 +32,37 @@ std::string Collapsed(const std::string& text) {
     return out;
 }
 
+// The named entities XHTML writers use without a DTD, written as the character references they
+// stand for before parsing, since no DTD is ever loaded to define them. Nothing a file declares
+// is expanded.
+std::string WithKnownEntities(std::string_view bytes) {
+    static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+        {"&nbsp;", "&#160;"},   {"&ensp;", "&#8194;"},  {"&emsp;", "&#8195;"},
+        {"&mdash;", "&#8212;"}, {"&ndash;", "&#8211;"}, {"&hellip;", "&#8230;"},
+        {"&ldquo;", "&#8220;"}, {"&rdquo;", "&#8221;"}, {"&lsquo;", "&#8216;"},
+        {"&rsquo;", "&#8217;"}, {"&middot;", "&#183;"}, {"&copy;", "&#169;"}};
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t amp = bytes.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(bytes.substr(i));
+            break;
+        }
+        out.append(bytes.substr(i, amp - i));
+        i = amp + 1;
+        std::string_view replaced = "&";
+        for (const auto& [name, reference] : kEntities)
+            if (bytes.substr(amp, name.size()) == name) {
+                replaced = reference;
+                i = amp + name.size();
+                break;
+            }
+        out.append(replaced);
+    }
+    return out;
+}
+
 } // namespace
 
 XmlDoc ReadXml(std::string_view bytes, const std::string& name, std::string& error) {
@@ -42,8 +73,9 @@ XmlDoc ReadXml(std::string_view bytes, const std::string& name, std::string& err
     // No XML_PARSE_NOENT (entities stay references), no XML_PARSE_DTDLOAD, no network.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                         XML_PARSE_RECOVER | XML_PARSE_NOBLANKS;
-    XmlDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name.c_str(), nullptr,
-                             options));
+    const std::string text = WithKnownEntities(bytes);
+    XmlDoc doc(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), name.c_str(), nullptr, options));
     if (!doc || !xmlDocGetRootElement(doc.get())) {
         error = "EPUB 的 " + name + " 不是有效的 XML";
         return nullptr;
