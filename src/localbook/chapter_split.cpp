@@ -54,7 +54,7 @@ public:
             // A heading with nothing under it at the very end still holds its own line.
             if (chapter.paragraphs.empty())
                 chapter.paragraphs.push_back(chapter.heading);
-            AddCutToSize({std::move(chapter.title), std::move(chapter.paragraphs)},
+            AddCutToSize({std::move(chapter.title), std::move(chapter.paragraphs), 0},
                          result.chapters);
         }
         return result;
@@ -127,8 +127,11 @@ private:
 SplitResult PartsOnly(const Paragraphs& paragraphs) {
     SplitResult result;
     std::vector<Paragraphs> parts = SplitIntoParts(paragraphs);
-    for (std::size_t k = 0; k < parts.size(); ++k)
-        result.chapters.push_back({"第" + std::to_string(k + 1) + "部分", std::move(parts[k])});
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::size_t chars = CharCount(parts[k]);
+        result.chapters.push_back(
+            {"第" + std::to_string(k + 1) + "部分", std::move(parts[k]), chars});
+    }
     return result;
 }
 

@@ -20,6 +20,7 @@ class TitlePattern;
 struct SplitChapter {
     std::string title;     // UTF-8, one line
     Paragraphs paragraphs; // views into the text split; never empty
+    std::size_t chars = 0; // characters in the paragraphs
 };
 
 struct SplitResult {

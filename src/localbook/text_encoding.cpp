@@ -70,12 +70,17 @@ std::size_t Big5SequenceAt(std::string_view s, std::size_t i) {
     return (second >= 0x40 && second <= 0x7E) || (second >= 0xA1 && second <= 0xFE) ? 2 : 0;
 }
 
-template <typename Sequence> std::size_t InvalidBytes(std::string_view s, Sequence sequence) {
+// Counting stops once it passes `enough`: detection only compares counts, and a GB18030 file
+// read as UTF-8 would otherwise be walked byte by byte to its end.
+template <typename Sequence>
+std::size_t InvalidBytes(std::string_view s, Sequence sequence,
+                         std::size_t enough = static_cast<std::size_t>(-1)) {
     std::size_t bad = 0;
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t n = sequence(s, i);
         if (n == 0) {
-            ++bad;
+            if (++bad > enough)
+                break;
             ++i;
         } else {
             i += n;
@@ -136,7 +141,7 @@ LineKinds CountLineKinds(std::string_view s) {
         const std::string_view line = s.substr(start, end - start);
         if (!AllAscii(line)) {
             ++kinds.nonAscii;
-            kinds.utf8 += InvalidUtf8Bytes(line) == 0;
+            kinds.utf8 += InvalidBytes(line, Utf8SequenceAt, 0) == 0;
         }
         start = end + 1;
     }
@@ -171,16 +176,17 @@ double Clamp(double x) {
     return std::clamp(x, 0.0, 1.0);
 }
 
-DetectedEncoding ChineseDoubleByte(std::string_view s) {
+// `bad` receives the broken bytes of the reading chosen.
+DetectedEncoding ChineseDoubleByte(std::string_view s, std::size_t& bad) {
     // A sample is enough to tell the two apart; validity is judged on the whole file.
     const std::string_view sample = s.substr(0, 256 * 1024);
     const std::size_t badGb = InvalidGb18030Bytes(s);
-    const std::size_t badBig5 = InvalidBig5Bytes(s);
+    const std::size_t badBig5 = InvalidBytes(s, Big5SequenceAt, badGb);
     const double gbShare = CommonShare(DecodeToUtf8(sample, "GB18030"), kCommonSimplified);
     const double big5Share = CommonShare(DecodeToUtf8(sample, "BIG5"), kCommonTraditional);
     const double size = static_cast<double>(std::max<std::size_t>(s.size(), 1));
     const bool big5 = badBig5 < badGb || (badBig5 == badGb && big5Share > gbShare);
-    const std::size_t bad = big5 ? badBig5 : badGb;
+    bad = big5 ? badBig5 : badGb;
     const double share = big5 ? big5Share : gbShare;
     const double other = big5 ? gbShare : big5Share;
     // Sure when the bytes are all well formed and the reading is plainly better than the other.
@@ -200,29 +206,35 @@ public:
     Iconv& operator=(const Iconv&) = delete;
     [[nodiscard]] bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-    // Whatever does not decode becomes U+FFFD, `step` bytes at a time.
+    // Whatever does not decode becomes U+FFFD, `step` bytes at a time. The output is written in
+    // place: UTF-8 takes at most twice the bytes of any of these encodings (three for UTF-16's
+    // two, four for GB18030's four), plus room for replacements, grown when it runs out.
     std::string Run(std::string_view in, std::size_t step, std::size_t& invalid) {
         std::string out;
-        out.reserve(in.size() + in.size() / 2);
-        char buffer[64 * 1024];
+        out.resize(in.size() * 2 + 16);
         char* src = const_cast<char*>(in.data());
         std::size_t left = in.size();
+        std::size_t used = 0;
         while (left > 0) {
-            char* dst = buffer;
-            std::size_t room = sizeof buffer;
+            char* dst = out.data() + used;
+            std::size_t room = out.size() - used;
             const std::size_t rc = iconv(cd_, &src, &left, &dst, &room);
             const int error = errno;
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            used = static_cast<std::size_t>(dst - out.data());
             if (rc != static_cast<std::size_t>(-1))
                 break;
-            if (error == E2BIG)
+            if (error == E2BIG || room < 3) {
+                out.resize(out.size() + out.size() / 2 + 16);
                 continue;
+            }
             const std::size_t skip = std::min(step, left);
-            out += "\xEF\xBF\xBD";
+            out.replace(used, 3, "\xEF\xBF\xBD");
+            used += 3;
             ++invalid;
             src += skip;
             left -= skip;
         }
+        out.resize(used);
         return out;
     }
 
@@ -274,13 +286,12 @@ DetectedEncoding DetectEncoding(std::string_view s) {
         return {"UTF-8", 1.0, 0};
     if (const std::optional<DetectedEncoding> utf16 = Utf16WithoutBom(s))
         return *utf16;
-    const std::size_t badUtf8 = InvalidUtf8Bytes(s);
-    if (badUtf8 == 0)
+    if (InvalidBytes(s, Utf8SequenceAt, 0) == 0)
         return {"UTF-8", 0.99, 0};
-    DetectedEncoding chinese = ChineseDoubleByte(s);
+    std::size_t badChinese = 0;
+    DetectedEncoding chinese = ChineseDoubleByte(s, badChinese);
     // Mostly UTF-8 with a stray piece of something else: UTF-8 keeps more of the file whole.
-    const std::size_t badChinese =
-        chinese.name == "BIG5" ? InvalidBig5Bytes(s) : InvalidGb18030Bytes(s);
+    const std::size_t badUtf8 = InvalidBytes(s, Utf8SequenceAt, badChinese);
     if (badUtf8 < badChinese) {
         const double size = static_cast<double>(s.size());
         return {"UTF-8", Clamp(0.9 - 10 * static_cast<double>(badUtf8) / size), 0};

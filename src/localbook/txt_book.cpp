@@ -84,8 +84,7 @@ TxtOutcome ReadTxtBook(std::string_view bytes, const std::string& name, const Tx
     book.titlesFound = split.titlesFound;
     book.chapters.reserve(split.chapters.size());
     for (const SplitChapter& chapter : split.chapters)
-        book.chapters.push_back(
-            {chapter.title, ParagraphsHtml(chapter.paragraphs), CharCount(chapter.paragraphs)});
+        book.chapters.push_back({chapter.title, ParagraphsHtml(chapter.paragraphs), chapter.chars});
     outcome.book = std::move(book);
     return outcome;
 }
