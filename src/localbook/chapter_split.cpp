@@ -101,14 +101,17 @@ private:
     }
 
     static void AddCutToSize(SplitChapter chapter, std::vector<SplitChapter>& out) {
-        if (CharCount(chapter.paragraphs) <= kLongestChapter) {
+        chapter.chars = CharCount(chapter.paragraphs);
+        if (chapter.chars <= kLongestChapter) {
             out.push_back(std::move(chapter));
             return;
         }
         std::vector<Paragraphs> parts = SplitIntoParts(chapter.paragraphs);
-        for (std::size_t k = 0; k < parts.size(); ++k)
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const std::size_t chars = CharCount(parts[k]);
             out.push_back(
-                {chapter.title + "（" + std::to_string(k + 1) + "）", std::move(parts[k])});
+                {chapter.title + "（" + std::to_string(k + 1) + "）", std::move(parts[k]), chars});
+        }
     }
 
     struct Pending {

@@ -32,6 +32,11 @@ ReadOptions WithKeptChoice(const std::string& booksDb, const std::string& file,
 
 } // namespace
 
+ReadOptions OptionsForFile(const std::string& dataDir, const std::string& file,
+                           const ReadOptions& asked) {
+    return WithKeptChoice((std::filesystem::path(dataDir) / kBookStoreFile).string(), file, asked);
+}
+
 ImportOutcome ImportLocalFile(const std::string& dataDir, const std::string& file,
                               const ReadOptions& asked) {
     ImportOutcome outcome;

@@ -22,6 +22,11 @@ struct ImportOutcome {
     std::string error; // why the file was refused; empty when imported
 };
 
+// The options for reading `file`: those asked for, the empty ones filled with what the last
+// import of the same book kept.
+[[nodiscard]] ReadOptions OptionsForFile(const std::string& dataDir, const std::string& file,
+                                         const ReadOptions& asked);
+
 // `options` left empty take what the last import of the same book kept.
 [[nodiscard]] ImportOutcome ImportLocalFile(const std::string& dataDir, const std::string& file,
                                             const ReadOptions& options);

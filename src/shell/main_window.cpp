@@ -10,6 +10,7 @@
 #include "shell/chapter_browser.h"
 #include "shell/choice_box.h"
 #include "shell/download_strip.h"
+#include "shell/localbook/local_book_import.h"
 #include "shell/offline_shelf.h"
 #include "shell/panel_controls.h"
 #include "shell/read_ahead_setting.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
                                               [this] { LayoutReadingArea(); });
     shelfUpdates_ = std::make_unique<ShelfUpdates>(*this, *bookshelf_, *reader_, dataDirectory_,
                                                    &offline_->Books());
+    new LocalBookImport(*this, *bookshelf_, *reader_, dataDirectory_); // a child of the window
     searchProgress_ = new SearchProgressStrip(readingArea_->Search());
     allSites_ =
         std::make_unique<AllSitesSearchFlow>(*reader_, *this, *siteStore_, *searchProgress_);

@@ -36,6 +36,8 @@ TEST(SplitChapters, FrontMatterTitlesAndBodies) {
     EXPECT_EQ(Titles(result), (Strings{"卷首", "第一章 开始", "第二章 继续"}));
     EXPECT_EQ(Joined(result.chapters[0].paragraphs), "书名：测试\n作者：某人\n");
     EXPECT_EQ(Joined(result.chapters[1].paragraphs), "正文一。\n");
+    EXPECT_EQ(result.chapters[0].chars, 10u);
+    EXPECT_EQ(result.chapters[1].chars, 4u);
 }
 
 // A "第3章" quoted in the middle of chapter 57 breaks the run and stays prose; so does a bare
@@ -107,6 +109,7 @@ TEST(SplitChapters, LongChapterIsCutNeverDropped) {
     std::string joined;
     for (std::size_t k = 0; k < 30; ++k) {
         EXPECT_LE(CharCount(result.chapters[k].paragraphs), kPartChars);
+        EXPECT_EQ(result.chapters[k].chars, CharCount(result.chapters[k].paragraphs));
         joined += Joined(result.chapters[k].paragraphs);
     }
     EXPECT_EQ(joined, body);
