@@ -154,6 +154,19 @@ TEST_F(LocalImportTest, RefusalsLeaveNothingBehind) {
     EXPECT_NE(ImportLocalFile(Data(), dir_.File("没有这个文件.txt"), {}).error, "");
 }
 
+// A file over 500 MB is refused from its size alone, before a byte is read (the test's files are
+// sparse: they take no disk).
+TEST_F(LocalImportTest, FilesOverTheLimitAreRefusedUnread) {
+    for (const char* name : {"巨大.txt", "巨大.epub"}) {
+        const std::string file = dir_.File(name);
+        test::WriteFile(file, "");
+        std::filesystem::resize_file(file, 501ull * 1024 * 1024);
+        const ImportOutcome outcome = ImportLocalFile(Data(), file, {});
+        EXPECT_NE(outcome.error.find("500 MB"), std::string::npos) << name << ": " << outcome.error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(BooksDb()));
+}
+
 // A books.db that is another program's file is refused as it is, and named.
 TEST_F(LocalImportTest, ForeignBooksDbIsRefused) {
     test::WriteFile(BooksDb(), "not a database, just text that happens to be here");
