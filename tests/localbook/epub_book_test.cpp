@@ -125,8 +125,10 @@ TEST_F(EpubBookTest, ZipEncryptedEntryIsRefused) {
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(zip, nullptr);
-    for (const ZipEntry& e :
-         EpubEntries(kSimpleOpf, {{"OEBPS/a.xhtml", Xhtml("<p>x</p>"), false}})) {
+    // libzip reads the buffers only at zip_close: they must live until then.
+    const std::vector<ZipEntry> entries =
+        EpubEntries(kSimpleOpf, {{"OEBPS/a.xhtml", Xhtml("<p>x</p>"), false}});
+    for (const ZipEntry& e : entries) {
         zip_source_t* source = zip_source_buffer(zip, e.bytes.data(), e.bytes.size(), 0);
         const zip_int64_t index = zip_file_add(zip, e.name.c_str(), source, ZIP_FL_ENC_UTF_8);
         ASSERT_GE(index, 0);
