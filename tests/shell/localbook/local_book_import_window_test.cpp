@@ -1,7 +1,8 @@
 // Local books imported in the real window, offscreen: "导入本地书…" from the shelf's menu on an
 // empty shelf, the preview (chapters, longest, encoding, the title pattern tried again), the
 // import off the window's thread, the book on the shelf reading from books.db with no site at
-// all, reopening at its chapter, and an EPUB dropped onto the window showing its image.
+// all, reopening at its chapter, exporting from the shelf, and an EPUB dropped onto the window
+// showing its image.
 
 #include "localbook/epub_fixture.h"
 #include "reading/reader.h"
@@ -9,12 +10,14 @@
 #include "shell/localbook/import_preview_dialog.h"
 #include "shell/localbook/local_book_import.h"
 #include "shell/main_window.h"
+#include "shell/offline_shelf.h"
 #include "shell/shell_test_support.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -169,6 +172,18 @@ private slots:
     OpenFromShelf(*window, 0);
     QVERIFY(QTest::qWaitFor([&] { return window->ChapterList().SelectedRow() == 5; }, 20000));
     QVERIFY(WaitForPageText(*browser, QStringLiteral("正文5，在这里。")));
+
+    // Exported from the shelf like a downloaded book.
+    MessageBoxWatcher boxes;
+    const QString target = QString::fromStdString(dir_->File("导出.epub"));
+    window->Offline().SetFileChooser([&](const QString&, const QString&) { return target; });
+    window->SetPanelVisible(Panel::Bookshelf, true);
+    Shelf(*window).setCurrentIndex(Shelf(*window).model()->index(0, 0));
+    window->Offline().ExportSelectedBook(true);
+    QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 30000));
+    const QStringList shown = boxes.Take();
+    QVERIFY2(shown[0].startsWith(QStringLiteral("提示|")), qPrintable(shown[0]));
+    QVERIFY(QFileInfo(target).size() > 0);
 }
 
     void droppedEpubImportsAndShowsItsImage() {
