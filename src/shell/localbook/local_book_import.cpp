@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QMenu>
@@ -134,7 +135,7 @@ void LocalBookImport::PreviewNext() {
     current_ = waiting_.front();
     waiting_.pop_front();
     const localbook::ReadOptions options =
-        localbook::OptionsForFile(dataDirectory_, current_.toStdString(), {});
+        localbook::OptionsForFile(dataDirectory_, QFile::encodeName(current_).toStdString(), {});
     preview_ = new ImportPreviewDialog(current_, options, &window_);
     preview_->setAttribute(Qt::WA_DeleteOnClose);
     connect(preview_, &ImportPreviewDialog::ReadAgainAsked, this, &LocalBookImport::Read);
@@ -149,7 +150,7 @@ void LocalBookImport::Read(const localbook::ReadOptions& options) {
         return;
     preview_->ShowBusy(QStringLiteral("正在读取…"));
     const unsigned reading = ++reading_;
-    const std::string file = current_.toStdString();
+    const std::string file = QFile::encodeName(current_).toStdString();
     RunInBackground<localbook::ReadOutcome>(
         this, [file, options] { return localbook::ReadLocalFile(file, options); },
         [this, reading](const localbook::ReadOutcome& outcome) {
@@ -163,19 +164,23 @@ void LocalBookImport::Import(const localbook::ReadOptions& options) {
         return;
     preview_->ShowBusy(QStringLiteral("正在导入…"));
     ++reading_;
-    const std::string file = current_.toStdString();
+    const std::string file = QFile::encodeName(current_).toStdString();
     const std::string dir = dataDirectory_;
+    // The dialog of this import: closed meanwhile, the queue has moved on without it.
+    const QPointer<ImportPreviewDialog> dialog = preview_;
     RunInBackground<localbook::ImportOutcome>(
         this, [dir, file, options] { return localbook::ImportLocalFile(dir, file, options); },
-        [this](const localbook::ImportOutcome& outcome) { Finish(outcome); });
+        [this, dialog](const localbook::ImportOutcome& outcome) { Finish(outcome, dialog); });
 }
 
 // The dialog closes with the import, the shelf lists the book, and a box that waits for no one
 // says how it went.
-void LocalBookImport::Finish(const localbook::ImportOutcome& outcome) {
-    if (preview_) {
-        disconnect(preview_, &QDialog::rejected, this, &LocalBookImport::PreviewNext);
-        preview_->close();
+void LocalBookImport::Finish(const localbook::ImportOutcome& outcome,
+                             const QPointer<ImportPreviewDialog>& dialog) {
+    const bool stillOpen = !dialog.isNull();
+    if (stillOpen) {
+        disconnect(dialog, &QDialog::rejected, this, &LocalBookImport::PreviewNext);
+        dialog->close();
     }
     reader_.RefreshBookshelf();
     const QString text =
@@ -190,7 +195,8 @@ void LocalBookImport::Finish(const localbook::ImportOutcome& outcome) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     emit Imported(outcome);
-    PreviewNext();
+    if (stillOpen)
+        PreviewNext();
 }
 
 } // namespace veltrane

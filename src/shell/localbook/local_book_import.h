@@ -55,7 +55,8 @@ private:
     void PreviewNext();
     void Read(const localbook::ReadOptions& options);
     void Import(const localbook::ReadOptions& options);
-    void Finish(const localbook::ImportOutcome& outcome);
+    void Finish(const localbook::ImportOutcome& outcome,
+                const QPointer<ImportPreviewDialog>& dialog);
 
     QWidget& window_;
     BookshelfPanel& shelf_;
