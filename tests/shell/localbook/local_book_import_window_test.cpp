@@ -73,11 +73,11 @@ class LocalBookImportWindowTest : public QObject {
             5000);
         return menu;
     }
-    static ImportPreviewDialog* WaitForPreview(LocalBookImport& import, const QString& summary) {
+    static ImportPreviewDialog* WaitForPreview(LocalBookImport& importer, const QString& summary) {
         ImportPreviewDialog* preview = nullptr;
         (void)QTest::qWaitFor(
             [&] {
-                preview = import.Preview();
+                preview = importer.Preview();
                 auto* label =
                     preview ? preview->findChild<QLabel*>(QStringLiteral("预览概要")) : nullptr;
                 return label && label->text().contains(summary);
@@ -111,129 +111,139 @@ private slots:
         const std::string file = dir_->File("本地小说.txt");
         localbook::test::WriteFile(file, Novel(12));
         auto window = Start();
-        auto* import = window->findChild<LocalBookImport*>();
-        QVERIFY(import);
+        auto* importer = window->findChild<LocalBookImport*>();
+        QVERIFY(importer);
         int asked = 0;
-        import->SetFilesChooser([&](std::function<void(const QStringList&)> chosen) {
+        importer->SetFilesChooser([&](std::function<void(const QStringList&)> chosen) {
             ++asked;
-        chosen({QString::fromStdString(file)});
-    });
-    QCOMPARE(ShelfRows(*window), 0);
+            chosen({QString::fromStdString(file)});
+        });
+        QCOMPARE(ShelfRows(*window), 0);
 
-    // The empty shelf's own menu offers the import.
-    QTreeView& shelf = Shelf(*window);
-    const QPoint at = shelf.viewport()->mapTo(window.get(), shelf.viewport()->rect().center());
-    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
-    QMenu* menu = OpenMenu();
-    QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
-    QCOMPARE(menu->actions()[0]->text(), QStringLiteral("导入本地书…"));
-    menu->actions()[0]->trigger();
-    menu->close();
-    QCOMPARE(asked, 1);
+        // The empty shelf's own menu offers the import.
+        QTreeView& shelf = Shelf(*window);
+        const QPoint at = shelf.viewport()->mapTo(window.get(), shelf.viewport()->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+        QMenu* menu = OpenMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions()[0]->text(), QStringLiteral("导入本地书…"));
+        menu->actions()[0]->trigger();
+        menu->close();
+        QCOMPARE(asked, 1);
 
-    ImportPreviewDialog* preview = WaitForPreview(*import, QStringLiteral("共 14 章"));
-    QVERIFY(preview);
-    QVERIFY(preview->findChild<QLabel*>(QStringLiteral("预览概要"))
-                ->text()
-                .contains(QStringLiteral("编码 GB18030")));
-    auto* titles = preview->findChild<QListWidget*>(QStringLiteral("预览章节"));
-    QCOMPARE(titles->count(), 14);
-    QCOMPARE(titles->item(1)->text(), QStringLiteral("第1章 本地1"));
-    QCOMPARE(preview->findChild<QLabel*>(QStringLiteral("预览最长章节"))->text(),
-             QStringLiteral("最长一章：番外 长夜（1600 字）"));
+        ImportPreviewDialog* preview = WaitForPreview(*importer, QStringLiteral("共 14 章"));
+        QVERIFY(preview);
+        QVERIFY(preview->findChild<QLabel*>(QStringLiteral("预览概要"))
+                    ->text()
+                    .contains(QStringLiteral("编码 GB18030")));
+        auto* titles = preview->findChild<QListWidget*>(QStringLiteral("预览章节"));
+        QCOMPARE(titles->count(), 14);
+        QCOMPARE(titles->item(1)->text(), QStringLiteral("第1章 本地1"));
+        QCOMPARE(preview->findChild<QLabel*>(QStringLiteral("预览最长章节"))->text(),
+                 QStringLiteral("最长一章：番外 长夜（1600 字）"));
 
-    // The reader's own pattern, tried again: only the numbered chapters start chapters.
-    preview->findChild<QLineEdit*>(QStringLiteral("章节标题正则"))
-        ->setText(QStringLiteral("^第\\d+章"));
-    QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("按钮重新分章")),
-                      Qt::LeftButton);
-    QVERIFY(WaitForPreview(*import, QStringLiteral("共 13 章")));
-    QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("按钮导入")), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return ShelfRows(*window) == 1; }, 30000));
-    QVERIFY(QTest::qWaitFor([&] { return import->Preview() == nullptr; }, 5000));
-    QCOMPARE(ShownText(Shelf(*window), 0, 0), QStringLiteral("本地小说"));
-    auto* result = window->findChild<QMessageBox*>(QStringLiteral("导入结果"));
-    QVERIFY(result);
-    QCOMPARE(result->text(), QStringLiteral("已导入《本地小说》，共 13 章。"));
-    result->close();
+        // The reader's own pattern, tried again: only the numbered chapters start chapters.
+        preview->findChild<QLineEdit*>(QStringLiteral("章节标题正则"))
+            ->setText(QStringLiteral("^第\\d+章"));
+        QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("按钮重新分章")),
+                          Qt::LeftButton);
+        QVERIFY(WaitForPreview(*importer, QStringLiteral("共 13 章")));
+        QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("按钮导入")),
+                          Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return ShelfRows(*window) == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return importer->Preview() == nullptr; }, 5000));
+        QCOMPARE(ShownText(Shelf(*window), 0, 0), QStringLiteral("本地小说"));
+        auto* result = window->findChild<QMessageBox*>(QStringLiteral("导入结果"));
+        QVERIFY(result);
+        QCOMPARE(result->text(), QStringLiteral("已导入《本地小说》，共 13 章。"));
+        result->close();
 
-    // Read from books.db, with no site profile at all, then reopened at the chapter reached.
-    OpenFromShelf(*window, 0);
-    auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
-    QVERIFY(QTest::qWaitFor([&] { return window->ChapterList().RowCount() == 13; }, 20000));
-    QVERIFY(WaitForPageText(*browser, QStringLiteral("简介：一本本地书。")));
-    window->Workflows().ShowChapter(5);
-    QVERIFY(WaitForPageText(*browser, QStringLiteral("正文5，在这里。")));
-    window->Workflows().ShowChapter(1);
-    QVERIFY(WaitForPageText(*browser, QStringLiteral("正文1，在这里。")));
-    window->Workflows().ShowChapter(5);
-    QVERIFY(WaitForPageText(*browser, QStringLiteral("正文5，在这里。")));
-    OpenFromShelf(*window, 0);
-    QVERIFY(QTest::qWaitFor([&] { return window->ChapterList().SelectedRow() == 5; }, 20000));
-    QVERIFY(WaitForPageText(*browser, QStringLiteral("正文5，在这里。")));
+        // Read from books.db, with no site profile at all, then reopened at the chapter reached.
+        OpenFromShelf(*window, 0);
+        auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+        QVERIFY(QTest::qWaitFor([&] { return window->ChapterList().RowCount() == 13; }, 20000));
+        QVERIFY(WaitForPageText(*browser, QStringLiteral("简介：一本本地书。")));
+        window->Workflows().ShowChapter(5);
+        QVERIFY(WaitForPageText(*browser, QStringLiteral("正文5，在这里。")));
+        window->Workflows().ShowChapter(1);
+        QVERIFY(WaitForPageText(*browser, QStringLiteral("正文1，在这里。")));
+        window->Workflows().ShowChapter(5);
+        QVERIFY(WaitForPageText(*browser, QStringLiteral("正文5，在这里。")));
+        OpenFromShelf(*window, 0);
+        QVERIFY(QTest::qWaitFor([&] { return window->ChapterList().SelectedRow() == 5; }, 20000));
+        QVERIFY(WaitForPageText(*browser, QStringLiteral("正文5，在这里。")));
 
-    // Exported from the shelf like a downloaded book.
-    MessageBoxWatcher boxes;
-    const QString target = QString::fromStdString(dir_->File("导出.epub"));
-    window->Offline().SetFileChooser([&](const QString&, const QString&) { return target; });
-    window->SetPanelVisible(Panel::Bookshelf, true);
-    Shelf(*window).setCurrentIndex(Shelf(*window).model()->index(0, 0));
-    window->Offline().ExportSelectedBook(true);
-    QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 30000));
-    const QStringList shown = boxes.Take();
-    QVERIFY2(shown[0].startsWith(QStringLiteral("提示|")), qPrintable(shown[0]));
-    QVERIFY(QFileInfo(target).size() > 0);
-}
+        // Exported from the shelf like a downloaded book.
+        MessageBoxWatcher boxes;
+        const QString target = QString::fromStdString(dir_->File("导出.epub"));
+        window->Offline().SetFileChooser([&](const QString&, const QString&) { return target; });
+        window->SetPanelVisible(Panel::Bookshelf, true);
+        Shelf(*window).setCurrentIndex(Shelf(*window).model()->index(0, 0));
+        window->Offline().ExportSelectedBook(true);
+        QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 30000));
+        const QStringList shown = boxes.Take();
+        QVERIFY2(shown[0].startsWith(QStringLiteral("提示|")), qPrintable(shown[0]));
+        QVERIFY(QFileInfo(target).size() > 0);
+    }
 
-    void droppedEpubImportsAndShowsItsImage() {
-    const std::string file = dir_->File("dropped.epub");
-    localbook::test::WriteEpub(file, localbook::test::GoodEpub3());
-    auto window = Start();
-    auto* import = window->findChild<LocalBookImport*>();
-    QVERIFY(import);
+    void droppedFilesImportOneByOneAndTheEpubShowsItsImage() {
+        const std::string file = dir_->File("dropped.epub");
+        localbook::test::WriteEpub(file, localbook::test::GoodEpub3());
+        auto window = Start();
+        auto* importer = window->findChild<LocalBookImport*>();
+        QVERIFY(importer);
 
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
-    const QPoint at = window->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(window.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(window.get(), &drop);
-    QVERIFY(drop.isAccepted());
+        QMimeData data;
+        // Two files at once: previewed one after the other.
+        const std::string second = dir_->File("second.txt");
+        localbook::test::WriteFile(second, "第一章\n正文\n");
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file)),
+                      QUrl::fromLocalFile(QString::fromStdString(second))});
+        const QPoint at = window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(window.get(), &drop);
+        QVERIFY(drop.isAccepted());
 
-    ImportPreviewDialog* preview = WaitForPreview(*import, QStringLiteral("共 2 章"));
-    QVERIFY(preview);
-    QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("按钮导入")), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return ShelfRows(*window) == 1; }, 30000));
-    const int row = ShelfRowOf(*window, QStringLiteral("山中 & 水边"));
-    QVERIFY(row >= 0);
-    OpenFromShelf(*window, row);
-    auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
-    QVERIFY(WaitForPageText(*browser, QStringLiteral("第一段")));
-    const QVariant image =
-        EvaluateInPage(*browser, QStringLiteral("(() => { const i = document.querySelector('img'); "
-                                                "return i ? i.src.slice(0, 22) : ''; })()"));
-    QCOMPARE(image.toString(), QStringLiteral("data:image/png;base64,"));
-}
+        ImportPreviewDialog* preview = WaitForPreview(*importer, QStringLiteral("共 2 章"));
+        QVERIFY(preview);
+        QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("按钮导入")),
+                          Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return ShelfRows(*window) == 1; }, 30000));
+        ImportPreviewDialog* next = WaitForPreview(*importer, QStringLiteral("《second》 共 1 章"));
+        QVERIFY(next);
+        next->reject();
+        QVERIFY(QTest::qWaitFor([&] { return importer->Preview() == nullptr; }, 5000));
+        QCOMPARE(ShelfRows(*window), 1);
+        const int row = ShelfRowOf(*window, QStringLiteral("山中 & 水边"));
+        QVERIFY(row >= 0);
+        OpenFromShelf(*window, row);
+        auto* browser = window->findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
+        QVERIFY(WaitForPageText(*browser, QStringLiteral("第一段")));
+        const QVariant image = EvaluateInPage(
+            *browser, QStringLiteral("(() => { const i = document.querySelector('img'); "
+                                     "return i ? i.src.slice(0, 22) : ''; })()"));
+        QCOMPARE(image.toString(), QStringLiteral("data:image/png;base64,"));
+    }
 
-// A refused file says why in the preview and cannot be imported; the shelf is unchanged.
-void refusedFileSaysWhyAndImportsNothing() {
-    const std::string file = dir_->File("空.txt");
-    localbook::test::WriteFile(file, "");
-    auto window = Start();
-    auto* import = window->findChild<LocalBookImport*>();
-    QVERIFY(import);
-    import->ImportFiles({QString::fromStdString(file)});
-    ImportPreviewDialog* preview = WaitForPreview(*import, QStringLiteral("无法导入"));
-    QVERIFY(preview);
-    QVERIFY(!preview->findChild<QPushButton*>(QStringLiteral("按钮导入"))->isEnabled());
-    preview->reject();
-    QCOMPARE(ShelfRows(*window), 0);
-}
-}
-;
+    // A refused file says why in the preview and cannot be imported; the shelf is unchanged.
+    void refusedFileSaysWhyAndImportsNothing() {
+        const std::string file = dir_->File("空.txt");
+        localbook::test::WriteFile(file, "");
+        auto window = Start();
+        auto* importer = window->findChild<LocalBookImport*>();
+        QVERIFY(importer);
+        importer->ImportFiles({QString::fromStdString(file)});
+        ImportPreviewDialog* preview = WaitForPreview(*importer, QStringLiteral("无法导入"));
+        QVERIFY(preview);
+        QVERIFY(!preview->findChild<QPushButton*>(QStringLiteral("按钮导入"))->isEnabled());
+        preview->reject();
+        QCOMPARE(ShelfRows(*window), 0);
+    }
+};
 
 VELTRANE_WIDGET_TEST_MAIN(LocalBookImportWindowTest)
 #include "local_book_import_window_test.moc"
