@@ -11,6 +11,7 @@
 #include "shell/book/chapter_browser.h"
 #include "shell/book/source_switch_menu.h"
 #include "shell/health/site_health_panel.h"
+#include "shell/localbook/local_book_import.h"
 #include "shell/panel_controls.h"
 #include "shell/preferences/reading_comfort_controls.h"
 #include "shell/preferences/settings_panel.h"
@@ -76,6 +77,7 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
                                               [this] { LayoutReadingArea(); });
     shelfUpdates_ = std::make_unique<ShelfUpdates>(*reader_, dataDirectory_, &files_->Books());
     new ShelfUpdateColumn(*this, *bookshelf_, *reader_, *shelfUpdates_);
+    new LocalBookImport(*this, *bookshelf_, *reader_, dataDirectory_); // a child of the window
     searchProgress_ = new SearchProgressStrip(readingArea_->Search());
     allSites_ = std::make_unique<AllSitesSearchFlow>(*reader_, *this, files_->SiteStore(),
                                                      *searchProgress_);

@@ -187,6 +187,16 @@ bool SqliteStatement::Run() {
     return done_;
 }
 
+bool SqliteStatement::Reset() {
+    if (stmt_ == nullptr)
+        return false;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    done_ = false;
+    ok_ = true;
+    return true;
+}
+
 int SqliteStatement::ColumnCount() const {
     return sqlite3_column_count(stmt_);
 }

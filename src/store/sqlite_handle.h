@@ -106,6 +106,9 @@ public:
     [[nodiscard]] bool Next();
     // Runs a statement to its end; true when it got there.
     bool Run();
+    // Makes a prepared statement ready to run again with new values (all cleared to NULL), so a
+    // statement run for each of many rows is prepared once. False when it was never prepared.
+    [[nodiscard]] bool Reset();
     [[nodiscard]] bool Done() const { return done_; }
 
     [[nodiscard]] int ColumnCount() const;

@@ -3,6 +3,7 @@
 #include "control_escape.h"
 #include "download_command.h"
 #include "export/book_export.h"
+#include "import_command.h"
 #include "search_command.h"
 #include "store/book_store.h"
 #include "text/codepage.h"
@@ -22,6 +23,8 @@ constexpr char kUsage[] =
     "       veltrane-book check-updates --data-dir DIR [--json]\n"
     "       veltrane-book update --data-dir DIR [BOOKNAME]\n"
     "       veltrane-book search --data-dir DIR KEYWORD [--json]\n"
+    "       veltrane-book import --data-dir DIR FILE... [--title-pattern REGEX] [--encoding NAME]\n"
+    "                            [--json]\n"
     "DIR holds sk.mdb, db1.mdb and books.db; NAME is the name of a site in sk.mdb.\n"
     "Exit status: 0 done, 1 chapters failed (or the book could not be had; for search: no book\n"
     "found), 2 bad usage.\n";
@@ -227,6 +230,8 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         return CheckUpdates(args, out, err);
     if (args[0] == "update")
         return Update(args, out, err);
+    if (args[0] == "import")
+        return RunImport(args, out, err);
     if (args[0] == "--help" || args[0] == "-h") {
         out << kUsage;
         return kExitOk;

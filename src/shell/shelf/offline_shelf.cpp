@@ -2,6 +2,7 @@
 
 #include "export/book_export.h"
 #include "export/export_file_name.h"
+#include "localbook/local_book.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "shell/shelf/bookshelf_panel.h"
@@ -128,8 +129,10 @@ void OfflineShelf::ExportSelectedBook(bool epub) {
     const std::optional<BookToDownload> selected = reader_.SelectedShelfBook();
     if (!selected)
         return;
-    std::optional<OfflineBook> book =
-        books_.LoadBook(selected->profile.siteName, selected->bookName);
+    // A local book has no site profile: its copy is stored under the site 本地.
+    const Text site =
+        selected->profile.siteName.empty() ? Gb(localbook::kLocalSite) : selected->profile.siteName;
+    std::optional<OfflineBook> book = books_.LoadBook(site, selected->bookName);
     if (!book || book->chapters.empty()) {
         messages_.ShowMessage(Gb("此图书尚未下载，请先下载全书！"), Gb("提示"));
         return;
