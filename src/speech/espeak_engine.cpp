@@ -1,0 +1,119 @@
+#include "speech/espeak_engine.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace veltrane {
+namespace {
+
+// espeak-ng's own state is global: one lock for every call into it.
+std::mutex& EngineLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The sample rate, or -1 when espeak-ng could not start (no data files, say). Initialised once
+// per process, as the library allows.
+int InitialisedRate() {
+    static const int rate = [] {
+        // DONT_EXIT: a missing data file must be a problem to report, not the end of the program.
+        return espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr,
+                                 espeakINITIALIZE_DONT_EXIT);
+    }();
+    return rate;
+}
+
+// What one synthesis collects from espeak-ng's callback.
+struct Collected {
+    SpeechAudio audio;
+    std::vector<std::pair<int, std::int64_t>> wordPositions; // code point (1-based), sample
+};
+
+int OnSynth(short* wav, int count, espeak_EVENT* events) {
+    auto* collected = static_cast<Collected*>(events->user_data);
+    if (!collected)
+        return 0;
+    const std::int64_t before = static_cast<std::int64_t>(collected->audio.samples.size());
+    for (espeak_EVENT* e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        if (e->type == espeakEVENT_WORD)
+            collected->wordPositions.emplace_back(e->text_position, before);
+    }
+    if (wav && count > 0)
+        collected->audio.samples.insert(collected->audio.samples.end(), wav, wav + count);
+    return 0;
+}
+
+// espeak-ng counts characters (code points) from 1; QString counts UTF-16 units from 0.
+int Utf16Offset(const QString& text, int codePoint) {
+    int offset = 0;
+    for (int seen = 1; seen < codePoint && offset < text.size(); ++seen)
+        offset += text.at(offset).isHighSurrogate() && offset + 1 < text.size() ? 2 : 1;
+    return std::min<int>(offset, static_cast<int>(text.size()));
+}
+
+int EspeakRate(int speedPercent) {
+    const int clamped = std::clamp(speedPercent, kMinSpeechSpeed, kMaxSpeechSpeed);
+    return std::clamp(espeakRATE_NORMAL * clamped / 100, espeakRATE_MINIMUM, espeakRATE_MAXIMUM);
+}
+
+} // namespace
+
+EspeakEngine::EspeakEngine() {
+    const std::lock_guard<std::mutex> lock(EngineLock());
+    sampleRate_ = InitialisedRate();
+    if (sampleRate_ <= 0) {
+        sampleRate_ = 0;
+        problem_ = QStringLiteral("espeak-ng could not start (are its voice files installed?)");
+        return;
+    }
+    espeak_SetSynthCallback(&OnSynth);
+    if (espeak_SetVoiceByName("cmn") != EE_OK)
+        problem_ = QStringLiteral("espeak-ng has no Mandarin voice (cmn)");
+}
+
+std::vector<std::string> EspeakEngine::Voices() const {
+    std::vector<std::string> names;
+    if (sampleRate_ == 0)
+        return names;
+    const std::lock_guard<std::mutex> lock(EngineLock());
+    // A voice's languages are a list of (priority byte, name, NUL), ended by a zero byte.
+    for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
+        for (const char* lang = (*v)->languages; lang && *lang; lang += std::strlen(lang + 1) + 2) {
+            const std::string name(lang + 1);
+            if (name.starts_with("cmn") || name.starts_with("yue") || name.starts_with("zh")) {
+                if (std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+std::optional<SpeechAudio> EspeakEngine::Synthesize(const QString& text,
+                                                    const SpeechVoiceSettings& voice) {
+    if (sampleRate_ == 0)
+        return std::nullopt;
+    const QByteArray utf8 = text.toUtf8();
+    Collected collected;
+    collected.audio.sampleRate = sampleRate_;
+    const std::lock_guard<std::mutex> lock(EngineLock());
+    if (espeak_SetVoiceByName(voice.voice.c_str()) != EE_OK &&
+        espeak_SetVoiceByName("cmn") != EE_OK)
+        return std::nullopt;
+    espeak_SetParameter(espeakRATE, EspeakRate(voice.speedPercent), 0);
+    espeak_SetParameter(espeakPITCH, std::clamp(voice.pitch, 0, 100), 0);
+    const espeak_ERROR result =
+        espeak_Synth(utf8.constData(), static_cast<std::size_t>(utf8.size()) + 1, 0, POS_CHARACTER,
+                     0, espeakCHARS_UTF8, nullptr, &collected);
+    if (result != EE_OK)
+        return std::nullopt;
+    for (const auto& [codePoint, sample] : collected.wordPositions)
+        collected.audio.words.push_back({Utf16Offset(text, codePoint), sample});
+    return std::move(collected.audio);
+}
+
+} // namespace veltrane
