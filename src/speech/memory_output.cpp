@@ -28,6 +28,11 @@ bool MemoryOutput::Start(SpeechFeed& feed, int sampleRate) {
     return true;
 }
 
+void MemoryOutput::Pause() {
+    paused_ = true;
+    const std::lock_guard<std::mutex> wait(pulling_);
+}
+
 void MemoryOutput::Stop() {
     running_ = false;
     if (thread_.joinable())
@@ -52,13 +57,17 @@ void MemoryOutput::Run(SpeechFeed& feed, int sampleRate) {
             due = steady_clock::now();
             continue;
         }
-        const std::size_t n = feed.Read(buffer.data(), slice, speed_ > 0);
-        if (n > 0) {
+        std::size_t n = 0;
+        {
+            const std::lock_guard<std::mutex> pulling(pulling_);
+            if (paused_)
+                continue;
+            n = feed.Read(buffer.data(), slice, speed_ > 0);
             const std::lock_guard<std::mutex> lock(lock_);
             samples_.insert(samples_.end(), buffer.begin(),
                             buffer.begin() + static_cast<std::ptrdiff_t>(n));
+            played_ += static_cast<std::int64_t>(n);
         }
-        played_ += static_cast<std::int64_t>(n);
         if (speed_ > 0) {
             due += period;
             std::this_thread::sleep_until(due);

@@ -20,7 +20,8 @@ public:
     ~MemoryOutput() override;
 
     [[nodiscard]] bool Start(SpeechFeed& feed, int sampleRate) override;
-    void Pause() override { paused_ = true; }
+    // Once it returns, nothing more is played until Resume.
+    void Pause() override;
     void Resume() override { paused_ = false; }
     void Stop() override;
     [[nodiscard]] std::int64_t PlayedSamples() const override { return played_; }
@@ -36,6 +37,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> paused_{false};
     std::atomic<std::int64_t> played_{0};
+    std::mutex pulling_; // held while a slice is taken, so a pause waits out the one in hand
     mutable std::mutex lock_;
     std::vector<std::int16_t> samples_;
     std::thread thread_;

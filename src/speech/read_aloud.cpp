@@ -22,6 +22,7 @@ ReadAloud::~ReadAloud() {
 }
 
 void ReadAloud::Start(SpokenChapter chapter, std::size_t first) {
+    ++run_;
     output_->Stop();
     const QString problem = engine_->Problem();
     if (!problem.isEmpty()) {
@@ -81,6 +82,7 @@ void ReadAloud::Resume() {
 }
 
 void ReadAloud::Stop() {
+    ++run_;
     output_->Stop();
     worker_.Restart({}, voice_);
     poll_.stop();
@@ -110,11 +112,18 @@ void ReadAloud::Poll() {
     while (!begun_.empty() && begun_.front().startSample <= played) {
         const StreamedSentence s = begun_.front();
         begun_.pop_front();
+        // A listener may start or stop reading from inside a signal: what was begun before then
+        // is no longer heard.
+        const unsigned run = run_;
         if (s.chapter != heardChapter_) {
             heardChapter_ = s.chapter;
             emit ChapterEntered(s.chapter);
+            if (run != run_)
+                return;
         }
-        emit SentenceStarted(s.chapter, s.sentence, s.span);
+        emit SentenceStarted(s);
+        if (run != run_)
+            return;
     }
     // A sound server counts what it played in microseconds: a few milliseconds short is the end.
     const std::int64_t slack = engine_->SampleRate() / 100;

@@ -51,8 +51,9 @@ public:
     [[nodiscard]] std::shared_ptr<SpeechEngine> Engine() const { return engine_; }
 
 signals:
-    // The voice has begun sentence `sentence` of chapter `chapter`, at `span` of its text.
-    void SentenceStarted(int chapter, int sentence, veltrane::SentenceSpan span);
+    // The voice has begun a sentence: its chapter, its place in the chapter's text and where its
+    // samples lie in the stream the output plays.
+    void SentenceStarted(const veltrane::StreamedSentence& sentence);
     // The voice has gone on into another chapter than the one it started in (or last entered).
     void ChapterEntered(int chapter);
     // Chapter `chapter` (the one after the last given) is wanted: answer with Offer.
@@ -78,6 +79,7 @@ private:
     ReadAloudState state_ = ReadAloudState::Stopped;
     std::deque<StreamedSentence> begun_; // handed to the output, not yet heard
     int heardChapter_ = -1;
+    unsigned run_ = 0; // bumped by every start and stop
     std::optional<int> wanted_;
     QString lastProblem_;
 };

@@ -5,6 +5,7 @@
 //   list     --data-dir DIR
 //   check-updates --data-dir DIR [--json]
 //   update   --data-dir DIR [BOOKNAME]
+//   speak    --data-dir DIR NAME BOOKNAME [--chapters A-B] --out DIR
 // DIR holds sk.mdb, db1.mdb and books.db; NAME is a site name of sk.mdb. Arguments are UTF-8.
 
 #include <ostream>
