@@ -54,6 +54,29 @@ int Utf16Offset(const QString& text, int codePoint) {
     return std::min<int>(offset, static_cast<int>(text.size()));
 }
 
+// A sample this quiet or quieter is the engine's silence.
+constexpr int kSilenceLevel = 64;
+
+// Cuts the silence before the first sound and after the last, and puts the pause after.
+void EvenOutSilence(SpeechAudio& audio, int speedPercent) {
+    std::vector<std::int16_t>& s = audio.samples;
+    const auto loud = [](std::int16_t x) { return x > kSilenceLevel || x < -kSilenceLevel; };
+    const auto first = std::find_if(s.begin(), s.end(), loud);
+    const auto last = std::find_if(s.rbegin(), s.rend(), loud).base();
+    const std::int64_t cut = first - s.begin();
+    if (first < last)
+        s = std::vector<std::int16_t>(first, last);
+    else
+        s.clear();
+    for (SpokenWord& w : audio.words)
+        w.sample = std::clamp<std::int64_t>(w.sample - cut, 0, static_cast<std::int64_t>(s.size()));
+    const std::int64_t pause = static_cast<std::int64_t>(audio.sampleRate) *
+                               kSentencePauseMilliseconds * 100 /
+                               std::clamp(speedPercent, kMinSpeechSpeed, kMaxSpeechSpeed) / 1000;
+    if (!s.empty())
+        s.resize(s.size() + static_cast<std::size_t>(pause), 0);
+}
+
 int EspeakRate(int speedPercent) {
     const int clamped = std::clamp(speedPercent, kMinSpeechSpeed, kMaxSpeechSpeed);
     return std::clamp(espeakRATE_NORMAL * clamped / 100, espeakRATE_MINIMUM, espeakRATE_MAXIMUM);
@@ -113,6 +136,7 @@ std::optional<SpeechAudio> EspeakEngine::Synthesize(const QString& text,
         return std::nullopt;
     for (const auto& [codePoint, sample] : collected.wordPositions)
         collected.audio.words.push_back({Utf16Offset(text, codePoint), sample});
+    EvenOutSilence(collected.audio, voice.speedPercent);
     return std::move(collected.audio);
 }
 

@@ -22,6 +22,12 @@ void LookAheadQueue::Fill(SpokenSentence sentence, unsigned generation) {
         return;
     --reserved_;
     ready_.push_back(std::move(sentence));
+    ready_to_take_.notify_all();
+}
+
+void LookAheadQueue::WaitReady(std::chrono::microseconds longest) {
+    std::unique_lock<std::mutex> lock(lock_);
+    ready_to_take_.wait_for(lock, longest, [&] { return !ready_.empty() || shutDown_; });
 }
 
 void LookAheadQueue::Release(unsigned generation) {

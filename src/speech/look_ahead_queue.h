@@ -6,6 +6,7 @@
 #include "speech/sentence_split.h"
 #include "speech/speech_engine.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     // Gives back a reserved place that will not be filled.
     void Release(unsigned generation);
     [[nodiscard]] std::optional<SpokenSentence> TryPop();
+    // Returns once a sentence is ready, or after `longest`.
+    void WaitReady(std::chrono::microseconds longest);
     // Drops everything, reservations included, and starts a new generation.
     unsigned Clear();
     void Shutdown();
@@ -52,6 +55,7 @@ private:
     const std::size_t bound_;
     mutable std::mutex lock_;
     std::condition_variable room_;
+    std::condition_variable ready_to_take_;
     std::deque<SpokenSentence> ready_;
     std::size_t reserved_ = 0;
     std::size_t mostTaken_ = 0;

@@ -72,7 +72,7 @@ void MemoryOutput::Run(SpeechFeed& feed, int sampleRate) {
             due += period;
             std::this_thread::sleep_until(due);
         } else if (n == 0) {
-            std::this_thread::sleep_for(microseconds(500));
+            feed.WaitReady(milliseconds(1));
         }
     }
 }

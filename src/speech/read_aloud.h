@@ -49,6 +49,8 @@ public:
     [[nodiscard]] const LookAheadQueue& Queue() const { return queue_; }
     [[nodiscard]] const SpeechFeed& Feed() const { return feed_; }
     [[nodiscard]] std::shared_ptr<SpeechEngine> Engine() const { return engine_; }
+    // The worker is still synthesizing, perhaps a sentence a stop has made useless.
+    [[nodiscard]] bool Synthesizing() const { return worker_.Busy(); }
 
 signals:
     // The voice has begun a sentence: its chapter, its place in the chapter's text and where its

@@ -32,6 +32,12 @@ struct SpokenWord {
     std::int64_t sample = 0;
 };
 
+// The pause after every sentence at normal speed. The engine's own silence around a sentence
+// varies with its punctuation (a title has none); it is cut off and this pause put after each
+// sentence instead, so the voice keeps one rhythm, from sentence to sentence and from one chapter
+// into the next.
+inline constexpr int kSentencePauseMilliseconds = 250;
+
 // Mono 16-bit PCM.
 struct SpeechAudio {
     int sampleRate = 0;

@@ -36,6 +36,9 @@ public:
     // Up to `max` samples into `out`. When nothing is ready yet and the run goes on, silence when
     // `fillSilence` (a sound device must be fed), else nothing. 0 once the run has ended.
     [[nodiscard]] std::size_t Read(std::int16_t* out, std::size_t max, bool fillSilence);
+    // For an output that need not be fed silence: returns once a sentence is ready, or after
+    // `longest`.
+    void WaitReady(std::chrono::microseconds longest) { queue_.WaitReady(longest); }
     // A new run: the stream starts again at sample 0.
     void Reset();
 

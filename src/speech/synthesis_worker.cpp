@@ -49,6 +49,11 @@ bool SynthesisWorker::Drained() const {
     return closed_ && jobs_.empty() && !busy_;
 }
 
+bool SynthesisWorker::Busy() const {
+    const std::lock_guard<std::mutex> lock(lock_);
+    return busy_;
+}
+
 void SynthesisWorker::SetVoice(const SpeechVoiceSettings& voice) {
     const std::lock_guard<std::mutex> lock(lock_);
     voice_ = voice;

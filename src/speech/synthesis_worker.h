@@ -39,6 +39,8 @@ public:
     void Close();
     // Every job of a closed run synthesized (or failed) and handed to the queue.
     [[nodiscard]] bool Drained() const;
+    // A sentence is being synthesized (perhaps one a restart has made useless).
+    [[nodiscard]] bool Busy() const;
     // Applies from the next sentence synthesized.
     void SetVoice(const SpeechVoiceSettings& voice);
 
