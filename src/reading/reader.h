@@ -100,6 +100,7 @@ public:
     // it. The shaping may dispatch pending events (a rule's regular expression does).
     using ChapterShaping = std::function<ChapterText(const ChapterText&, const BookKey& book)>;
     void SetChapterShaping(ChapterShaping shaping) { shaping_ = std::move(shaping); }
+    [[nodiscard]] const ChapterShaping& Shaping() const { return shaping_; }
     // The chapter shown is drawn again with the choices now in force, when a chapter row is
     // selected, as a change of font size does.
     void ShowCurrentChapterAgain();

@@ -25,6 +25,8 @@
 #include "shell/shell_resources.h"
 #include "shell/site_health_panel.h"
 #include "shell/site_switch_menu.h"
+#include "shell/speech/audiobook_export.h"
+#include "shell/speech/read_aloud_controls.h"
 #include "shell/window_event_dispatch.h"
 #include "store/book_store.h"
 #include "store/database_files.h"
@@ -85,6 +87,9 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
                                                         dataDirectory_);
     offline_->SetExportShaping(
         [this](OfflineBook& book) { return comfort_ ? comfort_->ShapeForExport(book) : Text(); });
+    readAloud_ = new ReadAloudControls(*this, readingArea_->Browser(), *reader_, &offline_->Books(),
+                                       dataDirectory_);
+    audiobook_ = new AudiobookExport(*this, bookshelf_->ContextMenu(), *reader_, dataDirectory_);
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();
