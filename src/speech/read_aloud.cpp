@@ -96,6 +96,11 @@ void ReadAloud::SetVoice(const SpeechVoiceSettings& voice) {
     worker_.SetVoice(voice);
 }
 
+void ReadAloud::SetOutput(std::unique_ptr<SpeechOutput> output) {
+    Stop();
+    output_ = std::move(output);
+}
+
 void ReadAloud::Tell(const QString& message) {
     if (message == lastProblem_)
         return;

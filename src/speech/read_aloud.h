@@ -43,6 +43,8 @@ public:
     void Resume();
     void Stop();
     void SetVoice(const SpeechVoiceSettings& voice);
+    // Where the voice goes from the next start on (memory, in tests and benchmarks).
+    void SetOutput(std::unique_ptr<SpeechOutput> output);
 
     [[nodiscard]] ReadAloudState State() const { return state_; }
     [[nodiscard]] SleepTimer& Timer() { return timer_; }

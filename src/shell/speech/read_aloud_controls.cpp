@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -79,7 +80,10 @@ ReadAloudControls::~ReadAloudControls() = default;
 void ReadAloudControls::BuildMenuAndShortcut(QWidget& window) {
     browser_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&browser_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu* menu = browser_.createStandardContextMenu();
+        // The view's own entries only come with a request from the page: a menu asked for
+        // otherwise (by a key, say) has none to build them from.
+        QMenu* menu =
+            browser_.lastContextMenuRequest() ? browser_.createStandardContextMenu() : nullptr;
         if (!menu)
             menu = new QMenu(&browser_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -136,16 +140,57 @@ void ReadAloudControls::Begin(std::optional<QPoint> clicked, bool fresh) {
         });
 }
 
+QString ReadAloudControls::DisplayedTitle(const Text& title) const {
+    const ChapterText shown = reader_.Shaping()
+                                  ? reader_.Shaping()({title, {}}, {book_.first, book_.second})
+                                  : ChapterText{title, {}};
+    return DisplayedChapterText({shown.title, {}});
+}
+
+// Where `title` ends at the start of `text`, white space not counting; 0 when the text does not
+// start with it or a line break already follows it.
+int ReadAloudControls::TitleEnd(const QString& text, const QString& title) {
+    int t = 0, i = 0;
+    const auto blank = [](QChar c) {
+        return c.isSpace() || c == QChar(0x3000) || c == QChar(0xA0);
+    };
+    while (t < title.size() && i < text.size()) {
+        if (blank(title.at(t))) {
+            ++t;
+        } else if (blank(text.at(i))) {
+            ++i;
+        } else if (title.at(t) == text.at(i)) {
+            ++t;
+            ++i;
+        } else {
+            return 0;
+        }
+    }
+    if (t < title.size() || title.trimmed().isEmpty() || i >= text.size() ||
+        text.at(i) == QLatin1Char('\n'))
+        return 0;
+    return i;
+}
+
 void ReadAloudControls::OnLines(unsigned run, const QStringList& lines, int startLine) {
     if (run != run_)
         return;
     const ReadingSession& session = reader_.Session();
     book_ = {session.CurrentSiteName, session.CurrentBookName};
     const int chapter = session.CurrentChapterIndex;
-    SpokenChapter spoken = MakeSpokenChapter(chapter, lines.join(QLatin1Char('\n')));
+    QString text = lines.join(QLatin1Char('\n'));
     int lineStart = 0;
     for (int i = 0; i < startLine && i < lines.size(); ++i)
         lineStart += static_cast<int>(lines[i].size()) + 1;
+    // The page sets the title and the body's first line in one heading: the title is read as a
+    // sentence of its own, as in every chapter the voice goes on into.
+    const int title = TitleEnd(text, DisplayedTitle(session.CurrentChapterTitle));
+    if (title > 0) {
+        text.insert(title, QLatin1Char('\n'));
+        if (lineStart > title)
+            ++lineStart;
+    }
+    SpokenChapter spoken = MakeSpokenChapter(chapter, std::move(text));
     std::size_t first = 0;
     while (first < spoken.sentences.size() && spoken.sentences[first].start < lineStart)
         ++first;
@@ -230,11 +275,11 @@ void ReadAloudControls::Mark() {
     browser_.page()->runJavaScript(
         MarkSentenceScript(chapter->second.Sentence(static_cast<std::size_t>(heard.second))),
         QWebEngineScript::ApplicationWorld,
-        [self = QPointer<ReadAloudControls>(this), heard](const QVariant& found) {
+        [self = QPointer<ReadAloudControls>(this), heard](const QVariant& selected) {
             if (!self)
                 return;
             self->marked_ = heard;
-            emit self->SentenceMarked(heard.first, heard.second, found.toBool());
+            emit self->SentenceMarked(heard.first, heard.second, selected.toString());
         });
 }
 

@@ -9,6 +9,7 @@
 #include "reading/chapter_cut.h"
 #include "speech/read_aloud.h"
 #include "speech/speech_settings.h"
+#include "text/text.h"
 
 #include <QObject>
 #include <QPoint>
@@ -48,14 +49,18 @@ public:
     [[nodiscard]] std::optional<std::pair<int, int>> Marked() const { return marked_; }
 
 signals:
-    // A sentence was looked for in the page to highlight it; `found` says whether it was there.
-    void SentenceMarked(int chapter, int sentence, bool found);
+    // A sentence was looked for in the page to highlight it: the text selected, empty when it
+    // was not there.
+    void SentenceMarked(int chapter, int sentence, const QString& selected);
 
 private:
     void BuildMenuAndShortcut(QWidget& window);
     // `fresh`: the reader asked, and the sleep timer starts from now; otherwise the voice goes on
     // after a turn or a change of book, and the timer runs on.
     void Begin(std::optional<QPoint> clicked, bool fresh);
+    // The chapter title as the page shows it (the reader's script applied).
+    [[nodiscard]] QString DisplayedTitle(const Text& title) const;
+    [[nodiscard]] static int TitleEnd(const QString& text, const QString& title);
     void OnLines(unsigned run, const QStringList& lines, int startLine);
     void Supply(int chapter);
     [[nodiscard]] std::optional<ChapterText> HeldChapter(int chapter) const;

@@ -57,7 +57,7 @@ QString MarkSentenceScript(const QString& sentence) {
                "    (document.head || document.documentElement).appendChild(style);"
                "  }"
                "  var target = wanted.replace(/\\s+/g, '');"
-               "  if (!target) return false;"
+               "  if (!target) return '';"
                "  var nodes = lines(), at = window.__veltraneSpeech || {node: 0, from: 0};"
                "  function find(first, from) {"
                "    for (var i = first; i < nodes.length; ++i, from = 0) {"
@@ -71,7 +71,7 @@ QString MarkSentenceScript(const QString& sentence) {
                "    return null;"
                "  }"
                "  var hit = find(at.node, at.from) || find(0, 0);"
-               "  if (!hit) return false;"
+               "  if (!hit) return '';"
                "  window.__veltraneSpeech = {node: hit.node, from: hit.from};"
                "  var range = document.createRange();"
                "  range.setStart(nodes[hit.node], hit.start);"
@@ -82,7 +82,7 @@ QString MarkSentenceScript(const QString& sentence) {
                "  var r = range.getBoundingClientRect();"
                "  if (r.top < 0 || r.bottom > window.innerHeight)"
                "    window.scrollBy(0, r.top - window.innerHeight / 3);"
-               "  return true;"
+               "  return range.toString();"
                "})(%2[0])")
         .arg(QString::fromLatin1(kLines), Literal(sentence));
 }

@@ -15,7 +15,7 @@ namespace veltrane {
 [[nodiscard]] QString ReadLinesScript(std::optional<QPoint> clicked);
 // Highlights `sentence` as the page's selection and scrolls it into view when it is not. It is
 // looked for after the sentence marked last, white space not counting, then from the top (a
-// page shown anew). Answers whether it was found.
+// page shown anew). Answers the text selected, empty when it was not found.
 [[nodiscard]] QString MarkSentenceScript(const QString& sentence);
 // Takes the highlight away.
 [[nodiscard]] QString ClearMarkScript();
