@@ -82,27 +82,10 @@ int EspeakRate(int speedPercent) {
     return std::clamp(espeakRATE_NORMAL * clamped / 100, espeakRATE_MINIMUM, espeakRATE_MAXIMUM);
 }
 
-} // namespace
-
-EspeakEngine::EspeakEngine() {
-    const std::lock_guard<std::mutex> lock(EngineLock());
-    sampleRate_ = InitialisedRate();
-    if (sampleRate_ <= 0) {
-        sampleRate_ = 0;
-        problem_ = QStringLiteral("espeak-ng could not start (are its voice files installed?)");
-        return;
-    }
-    espeak_SetSynthCallback(&OnSynth);
-    if (espeak_SetVoiceByName("cmn") != EE_OK)
-        problem_ = QStringLiteral("espeak-ng has no Mandarin voice (cmn)");
-}
-
-std::vector<std::string> EspeakEngine::Voices() const {
+// The Chinese voices espeak-ng lists. A voice's languages are a list of (priority byte, name,
+// NUL), ended by a zero byte.
+std::vector<std::string> ChineseVoices() {
     std::vector<std::string> names;
-    if (sampleRate_ == 0)
-        return names;
-    const std::lock_guard<std::mutex> lock(EngineLock());
-    // A voice's languages are a list of (priority byte, name, NUL), ended by a zero byte.
     for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
         for (const char* lang = (*v)->languages; lang && *lang; lang += std::strlen(lang + 1) + 2) {
             const std::string name(lang + 1);
@@ -116,14 +99,61 @@ std::vector<std::string> EspeakEngine::Voices() const {
     return names;
 }
 
+} // namespace
+
+// What it finds is written before prepared_ is set, and never changes after: the window's
+// thread then reads it without taking the engine's lock, which a synthesis may hold.
+void EspeakEngine::PrepareLocked() const {
+    if (prepared_.load(std::memory_order_acquire))
+        return;
+    sampleRate_ = InitialisedRate();
+    if (sampleRate_ <= 0) {
+        sampleRate_ = 0;
+        problem_ = QStringLiteral("espeak-ng could not start (are its voice files installed?)");
+    } else {
+        espeak_SetSynthCallback(&OnSynth);
+        voices_ = ChineseVoices();
+        if (espeak_SetVoiceByName("cmn") != EE_OK)
+            problem_ = QStringLiteral("espeak-ng has no Mandarin voice (cmn)");
+    }
+    prepared_.store(true, std::memory_order_release);
+}
+
+void EspeakEngine::EnsurePrepared() const {
+    if (prepared_.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard<std::mutex> lock(EngineLock());
+    PrepareLocked();
+}
+
+void EspeakEngine::Prepare() {
+    EnsurePrepared();
+}
+
+QString EspeakEngine::Problem() const {
+    EnsurePrepared();
+    return problem_;
+}
+
+int EspeakEngine::SampleRate() const {
+    EnsurePrepared();
+    return sampleRate_;
+}
+
+std::vector<std::string> EspeakEngine::Voices() const {
+    EnsurePrepared();
+    return voices_;
+}
+
 std::optional<SpeechAudio> EspeakEngine::Synthesize(const QString& text,
                                                     const SpeechVoiceSettings& voice) {
+    const QByteArray utf8 = text.toUtf8();
+    const std::lock_guard<std::mutex> lock(EngineLock());
+    PrepareLocked();
     if (sampleRate_ == 0)
         return std::nullopt;
-    const QByteArray utf8 = text.toUtf8();
     Collected collected;
     collected.audio.sampleRate = sampleRate_;
-    const std::lock_guard<std::mutex> lock(EngineLock());
     if (espeak_SetVoiceByName(voice.voice.c_str()) != EE_OK &&
         espeak_SetVoiceByName("cmn") != EE_OK)
         return std::nullopt;

@@ -5,21 +5,28 @@
 
 #include "speech/speech_engine.h"
 
+#include <atomic>
+
 namespace veltrane {
 
 class EspeakEngine final : public SpeechEngine {
 public:
-    EspeakEngine();
-
-    [[nodiscard]] QString Problem() const override { return problem_; }
+    void Prepare() override;
+    [[nodiscard]] QString Problem() const override;
     [[nodiscard]] std::vector<std::string> Voices() const override;
-    [[nodiscard]] int SampleRate() const override { return sampleRate_; }
+    [[nodiscard]] int SampleRate() const override;
     [[nodiscard]] std::optional<SpeechAudio> Synthesize(const QString& text,
                                                         const SpeechVoiceSettings& voice) override;
 
 private:
-    int sampleRate_ = 0;
-    QString problem_;
+    void EnsurePrepared() const;
+    // Under the engine's lock.
+    void PrepareLocked() const;
+
+    mutable std::atomic<bool> prepared_{false};
+    mutable int sampleRate_ = 0;
+    mutable QString problem_;
+    mutable std::vector<std::string> voices_;
 };
 
 } // namespace veltrane

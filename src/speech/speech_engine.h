@@ -48,6 +48,10 @@ struct SpeechAudio {
 class SpeechEngine {
 public:
     virtual ~SpeechEngine() = default;
+    // Loads what the engine needs (voices, dictionaries). The synthesis worker calls it as it
+    // starts, so the window's thread does not wait for it; every other call does it first when
+    // it has not been done.
+    virtual void Prepare() {}
     // Empty when the engine works; otherwise the reason it cannot speak.
     [[nodiscard]] virtual QString Problem() const = 0;
     // The voices this engine offers for Chinese text, by the names the settings keep.

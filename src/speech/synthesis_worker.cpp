@@ -62,6 +62,7 @@ void SynthesisWorker::SetVoice(const SpeechVoiceSettings& voice) {
 // A place in the queue is reserved before the job is taken, so a sentence is never synthesized
 // further ahead than the queue allows, and a restart meanwhile leaves the new jobs untouched.
 void SynthesisWorker::Run() {
+    engine_->Prepare();
     for (;;) {
         unsigned generation = 0;
         {

@@ -11,6 +11,7 @@
 #include "store/book_store.h"
 #include "text/codepage.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
@@ -45,10 +46,7 @@ ReadAloudControls::ReadAloudControls(QWidget& window, ChapterBrowser& browser, R
         output = std::make_unique<SoundServerOutput>();
     aloud_ = std::make_unique<ReadAloud>(engine, std::move(output));
     aloud_->SetVoice(settings_.voice);
-    std::vector<std::string> voices = engine->Voices();
-    if (voices.empty())
-        voices.push_back(settings_.voice.voice);
-    bar_ = new SpeechBar(voices, browser.parentWidget());
+    bar_ = new SpeechBar(browser.parentWidget());
     bar_->ShowSettings(settings_);
     bar_->hide();
     browser_.installEventFilter(this);
@@ -122,6 +120,14 @@ void ReadAloudControls::StartFromPage(std::optional<QPoint> clicked) {
 
 void ReadAloudControls::Begin(std::optional<QPoint> clicked, bool fresh) {
     const unsigned run = ++run_;
+    // The engine's voices are asked for once the bar is first wanted, not while the window opens.
+    if (bar_->Voice().count() == 0) {
+        std::vector<std::string> voices = aloud_->Engine()->Voices();
+        if (voices.empty())
+            voices.push_back(settings_.voice.voice);
+        bar_->SetVoices(voices);
+        bar_->ShowSettings(settings_);
+    }
     bar_->show();
     PlaceBar();
     if (reader_.Session().CurrentBookName.empty()) {
@@ -318,6 +324,7 @@ void ReadAloudControls::OnPageLoaded(bool ok) {
 
 void ReadAloudControls::OnFinished(FeedEnd why) {
     bar_->ShowPlaying(false);
+    retry_->stop();
     if (why == FeedEnd::EndOfBook && turnAtEnd_) {
         turnAtEnd_ = false;
         // Reading ahead did not bring the next chapter in time: turn to it and read on.

@@ -42,7 +42,7 @@ void Name(QWidget* control, const char* name, const char* description) {
 
 } // namespace
 
-SpeechBar::SpeechBar(const std::vector<std::string>& voices, QWidget* parent)
+SpeechBar::SpeechBar(QWidget* parent)
     : QFrame(parent), playPause_(new QPushButton(this)), stop_(new QPushButton(Ui("停止"), this)),
       speed_(new QComboBox(this)), voice_(new QComboBox(this)), sleep_(new QComboBox(this)),
       sleepChapters_(new QSpinBox(this)), notice_(new QLabel(this)) {
@@ -59,8 +59,6 @@ SpeechBar::SpeechBar(const std::vector<std::string>& voices, QWidget* parent)
     Name(notice_, "朗读提示", "朗读的提示");
     for (int speed : kSpeeds)
         speed_->addItem(QStringLiteral("%1×").arg(speed / 100.0), speed);
-    for (const std::string& voice : voices)
-        voice_->addItem(QString::fromStdString(voice), QString::fromStdString(voice));
     for (const SleepItem& item : kSleepItems)
         sleep_->addItem(Ui(item.text), static_cast<int>(item.choice));
     sleepChapters_->setRange(1, 99);
@@ -84,6 +82,13 @@ SpeechBar::SpeechBar(const std::vector<std::string>& voices, QWidget* parent)
     connect(voice_, &QComboBox::activated, this, chosen);
     connect(sleep_, &QComboBox::activated, this, chosen);
     connect(sleepChapters_, &QSpinBox::valueChanged, this, chosen);
+}
+
+void SpeechBar::SetVoices(const std::vector<std::string>& voices) {
+    const QSignalBlocker blocker(voice_);
+    voice_->clear();
+    for (const std::string& voice : voices)
+        voice_->addItem(QString::fromStdString(voice), QString::fromStdString(voice));
 }
 
 void SpeechBar::ShowSettings(const SpeechSettings& settings) {

@@ -21,8 +21,10 @@ namespace veltrane {
 class SpeechBar : public QFrame {
     Q_OBJECT
 public:
-    SpeechBar(const std::vector<std::string>& voices, QWidget* parent);
+    explicit SpeechBar(QWidget* parent);
 
+    // The voices offered, by the names the settings keep.
+    void SetVoices(const std::vector<std::string>& voices);
     // Shows the choices without raising any signal.
     void ShowSettings(const SpeechSettings& settings);
     void ShowPlaying(bool playing);

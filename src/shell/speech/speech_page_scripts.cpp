@@ -24,22 +24,22 @@ QString Literal(const QString& text) {
 } // namespace
 
 QString ReadLinesScript(std::optional<QPoint> clicked) {
-    return QStringLiteral(
-               "(function (at) {"
-               "  %1"
-               "  var nodes = lines(), texts = [], start = -1;"
-               "  var range = document.createRange();"
-               "  for (var i = 0; i < nodes.length; ++i) {"
-               "    texts.push(nodes[i].nodeValue);"
-               "    range.selectNodeContents(nodes[i]);"
-               "    var r = range.getBoundingClientRect();"
-               "    if (start >= 0) continue;"
-               "    if (at ? (at[1] >= r.top && at[1] <= r.bottom) : r.bottom > 0) start = i;"
-               "  }"
-               "  if (start < 0) start = 0;"
-               "  window.__veltraneSpeech = null;"
-               "  return [texts, start];"
-               "})(%2)")
+    return QStringLiteral("(function (at) {"
+                          "  %1"
+                          "  var nodes = lines(), texts = [], start = -1, above = 0;"
+                          "  var range = document.createRange();"
+                          "  for (var i = 0; i < nodes.length; ++i) {"
+                          "    texts.push(nodes[i].nodeValue);"
+                          "    range.selectNodeContents(nodes[i]);"
+                          "    var r = range.getBoundingClientRect();"
+                          "    if (start >= 0) continue;"
+                          "    if (at && r.top <= at[1]) above = i;"
+                          "    if (at ? at[1] <= r.bottom : r.bottom > 0) start = i;"
+                          "  }"
+                          "  if (start < 0) start = at ? above : 0;"
+                          "  window.__veltraneSpeech = null;"
+                          "  return [texts, start];"
+                          "})(%2)")
         .arg(QString::fromLatin1(kLines),
              clicked ? QStringLiteral("[%1, %2]").arg(clicked->x()).arg(clicked->y())
                      : QStringLiteral("null"));

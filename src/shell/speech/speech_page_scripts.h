@@ -11,7 +11,8 @@
 namespace veltrane {
 
 // Answers [lines, start]: every line's text, and the line to start at: the one at `clicked`
-// (view coordinates) when given and a line is there, else the first that reaches into the view.
+// (view coordinates) or the first below it (the last line, below them all) when given, else the
+// first that reaches into the view.
 [[nodiscard]] QString ReadLinesScript(std::optional<QPoint> clicked);
 // Highlights `sentence` as the page's selection and scrolls it into view when it is not. It is
 // looked for after the sentence marked last, white space not counting, then from the top (a

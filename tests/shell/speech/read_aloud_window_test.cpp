@@ -13,6 +13,10 @@
 #include "speech/memory_output.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
+#include "tools/demo-site/demo_profile.h"
+
+#include "demo_library.h"
+#include "demo_site.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -185,6 +189,57 @@ private slots:
         QTest::mouseClick(&controls.Bar().StopButton(), Qt::LeftButton);
         QCOMPARE(controls.Aloud().State(), ReadAloudState::Stopped);
         QVERIFY(!controls.Bar().isVisible());
+        QVERIFY(window->close());
+    }
+
+    // On the demo site: 朗读 from the last line of chapter 1 reads it and goes on into chapter 2,
+    // the sentence highlighted there. With VELTRANE_SCREENSHOT_DIR set (under an X server) the
+    // window is saved as read-aloud-demo.png while chapter 2 is read.
+    void readsTheDemoSiteOnIntoChapterTwo() {
+        MessageBoxWatcher boxes;
+        LoopbackServer demo([](const HttpRequest& r) { return demo::HandleDemoRequest(r); });
+        std::string base = demo.Url("/");
+        base.pop_back();
+        TempDir dir;
+        QVERIFY(WriteDemoSiteDatabase(dir.File("sk.mdb"), base));
+        auto window = std::make_unique<MainWindow>(dir.Path().string());
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        QVERIFY(QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000));
+        window->ReadAloud().Aloud().SetOutput(std::make_unique<MemoryOutput>(1));
+        const demo::DemoBook& book = demo::DemoBooks().front();
+        window->SetBookName(Gb(book.title));
+        window->Workflows().SearchBooks();
+        window->SearchResults().SelectRow(0);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮确定")),
+                          Qt::LeftButton);
+        const std::vector<std::string> lines = demo::ChapterParagraphs(book, 1);
+        QVERIFY(WaitForPageText(Browser(*window), QString::fromStdString(lines.back()).left(8)));
+
+        // The page is brought to its place (the top) as it loads: scroll down after that.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return EvaluateInPage(
+                           Browser(*window),
+                           QStringLiteral("window.scrollTo(0, document.body.scrollHeight);"
+                                          "window.scrollY"))
+                           .toInt() > 1000;
+            },
+            10000));
+        QTest::qWait(300);
+        QVERIFY(EvaluateInPage(Browser(*window), QStringLiteral("window.scrollY")).toInt() > 1000);
+        Marks marks(window->ReadAloud());
+        ReadFromMenu(*window, {20, Browser(*window).height() - 40});
+        QVERIFY(QTest::qWaitFor([&] { return marks.spy.size() > 0; }, 30000));
+        QCOMPARE(marks.spy.at(0).at(0).toInt(), 0);
+        QVERIFY2(marks.spy.at(0).at(1).toInt() > 10, "started near the chapter's end");
+        const QString heading = QString::fromStdString(demo::ChapterHeading(book, 2));
+        const QString second = marks.WaitFor(1, 1);
+        QVERIFY2(!second.startsWith(QLatin1Char('<')), qPrintable(second));
+        QVERIFY(QString::fromStdString(demo::ChapterParagraphs(book, 2).front()).contains(second));
+        QCOMPARE(window->Workflows().Session().CurrentChapterIndex, 1);
+        QVERIFY(WaitForPageText(Browser(*window), heading));
+        Screenshot(*window, "read-aloud-demo");
         QVERIFY(window->close());
     }
 };
