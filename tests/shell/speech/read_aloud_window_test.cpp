@@ -139,6 +139,7 @@ private slots:
         OpenBook(*window);
         window->Workflows().AddToBookshelf();
         Marks marks(window->ReadAloud());
+        QSignalSpy entered(&window->ReadAloud().Aloud(), &ReadAloud::ChapterEntered);
         ReadFromMenu(*window, {10, 10});
 
         SpeechBar& bar = window->ReadAloud().Bar();
@@ -157,6 +158,9 @@ private slots:
                  (QStringList{"0.0", "0.1", "0.2", "0.3", "1.0", "1.1", "1.2", "1.3"}));
         QCOMPARE(window->Workflows().Session().CurrentChapterIndex, 1);
         QCOMPARE(window->ChapterList().SelectedRow(), 1);
+        // The voice went on into chapter 2 from what was read ahead, without starting again.
+        QVERIFY(!entered.isEmpty());
+        QCOMPARE(entered.at(0).at(0).toInt(), 1);
         const auto shelf = ShelfRecords(dir_.File("db1.mdb"));
         QCOMPARE(shelf.size(), std::size_t{1});
         QCOMPARE(shelf[0][5], Text("1")); // 章节序号 follows the voice
