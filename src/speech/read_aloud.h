@@ -47,6 +47,8 @@ public:
     void SetOutput(std::unique_ptr<SpeechOutput> output);
 
     [[nodiscard]] ReadAloudState State() const { return state_; }
+    // The last problem told, which a start that fails again does not tell anew.
+    [[nodiscard]] const QString& LastProblem() const { return lastProblem_; }
     [[nodiscard]] SleepTimer& Timer() { return timer_; }
     [[nodiscard]] const LookAheadQueue& Queue() const { return queue_; }
     [[nodiscard]] const SpeechFeed& Feed() const { return feed_; }

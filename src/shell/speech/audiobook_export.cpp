@@ -100,7 +100,7 @@ void AudiobookExport::ExportSelected(const QString& directory, const QString& ch
         Tell(window_, Ui("找不到导出工具 veltrane-book。"));
         emit Finished(-1, {});
     });
-    process_->start(ToolProgram(), args);
+    process_->start(program_, args);
 }
 
 } // namespace veltrane

@@ -25,6 +25,9 @@ public:
     // "A-B"); the menu entry asks for the directory first.
     void ExportSelected(const QString& directory, const QString& chapters = {});
     [[nodiscard]] bool Running() const;
+    // The veltrane-book to run; by default the one installed beside the reader (or, in the build
+    // tree, in tools/book).
+    void SetProgram(QString program) { program_ = std::move(program); }
 
 signals:
     // The tool ended: its exit code and what it said.
@@ -37,6 +40,7 @@ private:
     QWidget& window_;
     Reader& reader_;
     std::string dataDirectory_;
+    QString program_;
     QProcess* process_ = nullptr;
 };
 

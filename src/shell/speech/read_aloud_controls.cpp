@@ -210,7 +210,10 @@ void ReadAloudControls::OnLines(unsigned run, const QStringList& lines, int star
     retry_->stop();
     bar_->ShowNotice({});
     aloud_->Start(std::move(spoken), first);
-    bar_->ShowPlaying(aloud_->State() == ReadAloudState::Playing);
+    const bool playing = aloud_->State() == ReadAloudState::Playing;
+    bar_->ShowPlaying(playing);
+    if (!playing)
+        bar_->ShowNotice(aloud_->LastProblem());
 }
 
 // The chapter as the display would show it, if it is here without a request: books.db's complete

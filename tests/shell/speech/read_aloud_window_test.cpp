@@ -8,6 +8,7 @@
 #include "shell/chapter_browser.h"
 #include "shell/main_window.h"
 #include "shell/shell_test_support.h"
+#include "shell/speech/audiobook_export.h"
 #include "shell/speech/read_aloud_controls.h"
 #include "shell/speech/speech_bar.h"
 #include "speech/memory_output.h"
@@ -18,7 +19,11 @@
 #include "demo_library.h"
 #include "demo_site.h"
 
+#include <QAudioDevice>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMediaDevices>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -193,6 +198,60 @@ private slots:
         QTest::mouseClick(&controls.Bar().StopButton(), Qt::LeftButton);
         QCOMPARE(controls.Aloud().State(), ReadAloudState::Stopped);
         QVERIFY(!controls.Bar().isVisible());
+        QVERIFY(window->close());
+    }
+
+    // "导出有声书…" on the shelf: the selected book spoken by the real veltrane-book into one FLAC
+    // file per chapter, the window told when it ended.
+    void exportsTheSelectedShelfBookAsAnAudiobook() {
+        MessageBoxWatcher boxes;
+        auto window = Start();
+        OpenBook(*window);
+        window->Workflows().AddToBookshelf();
+        window->Bookshelf().SelectRow(0);
+        QAction* action = window->findChild<QAction*>(TextToQString(Gb("导出有声书")));
+        QVERIFY(action);
+        QCOMPARE(action->text(), TextToQString(Gb("导出有声书…")));
+        AudiobookExport& audiobook = window->Audiobook();
+        audiobook.SetProgram(QStringLiteral(VELTRANE_BOOK_TOOL));
+        QSignalSpy finished(&audiobook, &AudiobookExport::Finished);
+        const QString out = QString::fromStdString(dir_.File("audiobook"));
+        audiobook.ExportSelected(out, QStringLiteral("1-2"));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QCOMPARE(QDir(out).entryList(QDir::Files),
+                 (QStringList{TextToQString(Gb("0001 第1章 夜行.flac")),
+                              TextToQString(Gb("0002 第2章 夜行.flac"))}));
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const MessageBoxWatcher::Shown& box : boxes.Seen())
+                if (box.text == TextToQString(Gb("有声书已导出到 ")) + out)
+                    return true;
+            return false;
+        }));
+        QVERIFY(window->close());
+    }
+
+    // With no sound device the bar says so, once, and nothing is read.
+    void withoutASoundDeviceTheBarSaysSo() {
+        if (!QMediaDevices::defaultAudioOutput().isNull())
+            QSKIP("this machine has a sound device");
+        MessageBoxWatcher boxes;
+        auto window = std::make_unique<MainWindow>(dir_.Path().string());
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        QVERIFY(QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000));
+        OpenBook(*window);
+        ReadAloudControls& controls = window->ReadAloud();
+        QSignalSpy problems(&controls.Aloud(), &ReadAloud::Problem);
+        controls.StartFromPage();
+        QVERIFY(problems.wait(10000));
+        controls.StartFromPage();
+        QTest::qWait(500);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(controls.Aloud().State(), ReadAloudState::Stopped);
+        QLabel* notice = controls.Bar().findChild<QLabel*>(TextToQString(Gb("朗读提示")));
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(), problems.at(0).at(0).toString());
         QVERIFY(window->close());
     }
 
