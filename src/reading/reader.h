@@ -67,6 +67,7 @@ public:
     void SetChapterShaping(OpenBook::ChapterShaping shaping) {
         book_.SetChapterShaping(std::move(shaping));
     }
+    [[nodiscard]] const OpenBook::ChapterShaping& Shaping() const { return book_.Shaping(); }
     void SetOfflineBooks(const BookStore* books) { book_.SetOfflineBooks(books); }
     void SetShelfUpdates(ShelfUpdateStore* updates) { book_.SetShelfUpdates(updates); }
     [[nodiscard]] const std::string& ChapterFile() const { return book_.ChapterFile(); }

@@ -28,6 +28,8 @@
 #include "shell/shell_resources.h"
 #include "shell/widgets/choice_box.h"
 #include "shell/widgets/report_list_view.h"
+#include "shell/speech/audiobook_export.h"
+#include "shell/speech/read_aloud_controls.h"
 #include "shell/window_event_dispatch.h"
 #include "store/data_files.h"
 #include "text/codepage.h"
@@ -90,6 +92,9 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
                                                         dataDirectory_);
     offline_->SetExportShaping(
         [this](OfflineBook& book) { return comfort_ ? comfort_->ShapeForExport(book) : Text(); });
+    readAloud_ = new ReadAloudControls(*this, readingArea_->Browser(), *reader_, &offline_->Books(),
+                                       dataDirectory_);
+    audiobook_ = new AudiobookExport(*this, bookshelf_->ContextMenu(), *reader_, dataDirectory_);
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();

@@ -28,6 +28,8 @@ class OfflineShelf;
 class ShelfUpdates;
 class ReadingArea;
 class ReadingComfortControls;
+class ReadAloudControls;
+class AudiobookExport;
 class ReadingKeys;
 class Reader;
 class ReaderToolbar;
@@ -56,6 +58,8 @@ public:
     SiteHealthPanel& SiteHealth() { return *siteHealth_; }
     SiteSwitchMenu& SiteSwitch() { return *siteSwitch_; }
     ReadingComfortControls& Comfort() { return *comfort_; }
+    ReadAloudControls& ReadAloud() { return *readAloud_; }
+    AudiobookExport& Audiobook() { return *audiobook_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -127,6 +131,8 @@ private:
     std::unique_ptr<AllSitesSearchFlow> allSites_;    // goes before the workflows it drives
     std::unique_ptr<ReadingComfortControls> comfort_; // style, theme and script, in comfort.db
     std::unique_ptr<ReadingKeys> keys_;
+    ReadAloudControls* readAloud_ = nullptr; // reading aloud: the bar, the menu entry, the keys
+    AudiobookExport* audiobook_ = nullptr;   // the shelf's "导出有声书…"
 
     ReaderToolbar* toolbar_ = nullptr;
     BookNameEdit* bookName_ = nullptr;

@@ -5,6 +5,7 @@
 #include "export/book_export.h"
 #include "import_command.h"
 #include "search_command.h"
+#include "speak_command.h"
 #include "store/book_store.h"
 #include "text/codepage.h"
 #include "update_commands.h"
@@ -25,6 +26,7 @@ constexpr char kUsage[] =
     "       veltrane-book search --data-dir DIR KEYWORD [--json]\n"
     "       veltrane-book import --data-dir DIR FILE... [--title-pattern REGEX] [--encoding NAME]\n"
     "                            [--json]\n"
+    "       veltrane-book speak --data-dir DIR NAME BOOKNAME [--chapters A-B] --out DIR\n"
     "DIR holds sk.mdb, db1.mdb and books.db; NAME is the name of a site in sk.mdb.\n"
     "Exit status: 0 done, 1 chapters failed (or the book could not be had; for search: no book\n"
     "found), 2 bad usage.\n";
@@ -215,6 +217,24 @@ int Search(std::vector<std::string> args, std::ostream& out, std::ostream& err) 
     return RunSearch(command, out, err);
 }
 
+// One FLAC file per chapter into --out.
+int Speak(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::optional<Words> words = Split(args, {"--data-dir", "--chapters", "--out"}, err);
+    if (!words || words->positional.size() != 2 || !words->options.contains("--out"))
+        return Usage(err);
+    SpeakCommand command;
+    command.dataDirectory = words->options.at("--data-dir");
+    command.siteName = Utf8ToGb18030(words->positional[0]);
+    command.bookName = Utf8ToGb18030(words->positional[1]);
+    command.outDirectory = words->options.at("--out");
+    if (const auto it = words->options.find("--chapters");
+        it != words->options.end() && !ParseChapterRange(it->second, command)) {
+        err << "veltrane-book: --chapters takes A-B, chapter numbers from 1\n";
+        return Usage(err);
+    }
+    return RunSpeak(command, out, err);
+}
+
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty())
         return Usage(err);
@@ -232,6 +252,8 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         return Update(args, out, err);
     if (args[0] == "import")
         return RunImport(args, out, err);
+    if (args[0] == "speak")
+        return Speak(args, out, err);
     if (args[0] == "--help" || args[0] == "-h") {
         out << kUsage;
         return kExitOk;

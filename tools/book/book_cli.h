@@ -6,6 +6,7 @@
 //   check-updates --data-dir DIR [--json]
 //   update   --data-dir DIR [BOOKNAME]
 //   import   --data-dir DIR FILE... [--title-pattern REGEX] [--encoding NAME] [--json]
+//   speak    --data-dir DIR NAME BOOKNAME [--chapters A-B] --out DIR
 // DIR holds sk.mdb, db1.mdb and books.db; NAME is a site name of sk.mdb. Arguments are UTF-8.
 
 #include <ostream>

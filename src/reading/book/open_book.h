@@ -97,6 +97,7 @@ public:
     // it. The shaping may dispatch pending events (a rule's regular expression does).
     using ChapterShaping = std::function<ChapterText(const ChapterText&, const BookKey& book)>;
     void SetChapterShaping(ChapterShaping shaping) { shaping_ = std::move(shaping); }
+    [[nodiscard]] const ChapterShaping& Shaping() const { return shaping_; }
     // Every step still running stops at its next check.
     void Abandon();
 

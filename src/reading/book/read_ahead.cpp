@@ -83,6 +83,13 @@ std::optional<ChapterText> ReadAhead::Await(const Text& url, const SiteProfile& 
     return e->chapter;
 }
 
+std::optional<ChapterText> ReadAhead::Ready(const Text& url) const {
+    const auto it = entries_.find(url);
+    if (it == entries_.end() || !it->second.ready)
+        return std::nullopt;
+    return it->second.chapter;
+}
+
 void ReadAhead::Plan(const SiteProfile& profile, const Text& shown, const ChapterText& chapter,
                      const std::vector<Text>& wanted) {
     if (chapters_ == 0)

@@ -46,6 +46,8 @@ public:
     // with the event loop and the pending window events running meanwhile. Nothing when it is
     // not here, its reading failed, or it was let go while waited for.
     [[nodiscard]] std::optional<ChapterText> Await(const Text& url, const SiteProfile& profile);
+    // The chapter read from `url` when it is here already; never waits and changes nothing.
+    [[nodiscard]] std::optional<ChapterText> Ready(const Text& url) const;
     // The course after a display: `shown` (the chapter on screen, kept when `chapter` is not
     // empty) and `wanted`, the addresses of the chapters to have, most wanted first. Whatever
     // else is held or on its way is let go; what is missing is read with `profile`.

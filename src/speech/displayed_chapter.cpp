@@ -1,0 +1,36 @@
+#include "speech/displayed_chapter.h"
+
+#include "export/html_text.h"
+#include "text/codepage.h"
+
+#include <QStringList>
+
+namespace veltrane {
+
+ChapterText ShapeChapterForDisplay(const ChapterText& chapter, const BookKey& book,
+                                   const ChapterRules* rules, const ScriptConverter* converter) {
+    ChapterText shaped = chapter;
+    if (rules && !rules->Empty())
+        shaped.body = rules->Apply(chapter.body, book).body;
+    if (converter) {
+        shaped.title = converter->Convert(shaped.title);
+        shaped.body = converter->Convert(shaped.body);
+    }
+    return shaped;
+}
+
+QString DisplayedChapterText(const ChapterText& shaped) {
+    const QString title =
+        QString::fromStdString(OneLineFromHtml(Gb18030ToUtf8(shaped.title))).trimmed();
+    const QString body = QString::fromStdString(PlainTextFromHtml(Gb18030ToUtf8(shaped.body)));
+    QStringList lines;
+    if (!title.isEmpty())
+        lines << title;
+    for (const QString& line : body.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace veltrane
