@@ -1,6 +1,7 @@
 #include "bench_site.h"
 
 #include "bench_support.h"
+#include "reading/shelf/shelf_store.h"
 #include "reading/site/site_profile.h"
 #include "store/database_files.h"
 #include "store/record_set_store.h"
@@ -104,33 +105,23 @@ void BenchSite::PrepareDataDirectory(const std::string& dir) const {
 }
 
 bool BenchSite::ShelveBook(const std::string& dir) const {
-    RecordSetStore shelf;
-    shelf.Connect(dir + "/db1.mdb");
-    shelf.OpenTable(Gb("书签列表"));
-    if (shelf.RecordCount() < 0)
+    RecordSetStore store;
+    store.Connect(dir + "/db1.mdb");
+    ShelfStore shelf(store);
+    if (shelf.CountOf(kBookName, Profile(Base()).siteName) < 0)
         return false;
-    shelf.AddRecord();
-    const std::vector<Text> values = {kBookName,
-                                      "a",
-                                      "31415",
-                                      Gb("第") + "1000001" + Gb("章"),
-                                      "31",
-                                      "0",
-                                      Profile(Base()).siteName};
-    for (std::size_t field = 0; field < values.size(); ++field)
-        shelf.WriteText(static_cast<int>(field), values[field]);
-    shelf.Update();
-    shelf.OpenTable(Gb("书签列表"));
-    return shelf.RecordCount() == 1;
+    shelf.Add({kBookName, "a", "31415", Gb("第") + "1000001" + Gb("章"), "31", "0",
+               Profile(Base()).siteName});
+    return shelf.Entries().size() == 1;
 }
 
 int BenchSite::BookmarkedChapter(const std::string& dir) {
-    RecordSetStore shelf;
-    shelf.Connect(dir + "/db1.mdb");
-    shelf.OpenTable(Gb("书签列表"));
-    if (shelf.RecordCount() != 1)
+    RecordSetStore store;
+    store.Connect(dir + "/db1.mdb");
+    const std::vector<ShelfEntry> entries = ShelfStore(store).Entries();
+    if (entries.size() != 1)
         return -1;
-    return std::atoi(shelf.ReadText(5).c_str());
+    return std::atoi(entries[0].chapterIndex.c_str());
 }
 
 } // namespace veltrane::bench

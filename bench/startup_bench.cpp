@@ -6,6 +6,7 @@
 // browser engine is not counted (see startup_probe.cpp).
 
 #include "bench_support.h"
+#include "reading/shelf/shelf_store.h"
 #include "reading/site/site_profile.h"
 #include "shell/main_window.h"
 #include "store/database_files.h"
@@ -51,17 +52,12 @@ void PrepareDataDir(const std::string& dir) {
         sites.Update();
     }
     EnsureReaderDatabase(dir + "/db1.mdb");
-    RecordSetStore shelf;
-    shelf.Connect(dir + "/db1.mdb");
-    shelf.OpenTable(Gb("书签列表"));
-    for (int i = 0; i < 10; ++i) {
-        shelf.AddRecord();
-        const std::vector<Text> values = {
-            Gb("书") + std::to_string(i), Gb("作者"), "1", Gb("第一章"), "1", "0", Gb("书库0")};
-        for (size_t p = 0; p < values.size(); ++p)
-            shelf.WriteText(static_cast<int>(p), values[p]);
-        shelf.Update();
-    }
+    RecordSetStore store;
+    store.Connect(dir + "/db1.mdb");
+    ShelfStore shelf(store);
+    for (int i = 0; i < 10; ++i)
+        shelf.Add(
+            {Gb("书") + std::to_string(i), Gb("作者"), "1", Gb("第一章"), "1", "0", Gb("书库0")});
 }
 
 // Spawns `args` with the probe preloaded and returns the seconds it reported, or a negative value.

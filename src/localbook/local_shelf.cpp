@@ -23,8 +23,8 @@ std::string ShelveLocalBook(const std::string& db1, const LocalBook& book,
     if (shelved > 0)
         return {};
     const Text firstTitle = book.chapters.empty() ? Text() : Utf8ToGb18030(book.chapters[0].title);
-    shelf.Add({name, Utf8ToGb18030(book.author), Utf8ToGb18030(source), firstTitle, Text(), "0",
-               site});
+    shelf.Add(
+        {name, Utf8ToGb18030(book.author), Utf8ToGb18030(source), firstTitle, Text(), "0", site});
     if (shelf.CountOf(name, site) != 1)
         return "无法把《" + book.name + "》加入书架（" + db1 + "）";
     return {};

@@ -4,8 +4,8 @@
 // conversion of title and body, in the order the chapter display applies them; the HTML made
 // plain with the title as the first line.
 
-#include "reading/site/chapter_cut.h"
 #include "reading/preferences/replacement_rules.h"
+#include "reading/site/chapter_cut.h"
 #include "text/script_conversion.h"
 
 #include <QString>

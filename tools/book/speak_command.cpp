@@ -2,9 +2,9 @@
 
 #include "book_cli.h"
 #include "export/export_file_name.h"
-#include "reading/search/one_site_search.h"
 #include "reading/preferences/reading_comfort.h"
 #include "reading/preferences/replacement_rules.h"
+#include "reading/search/one_site_search.h"
 #include "reading/site/site_profile.h"
 #include "reading/site/site_reading.h"
 #include "speech/displayed_chapter.h"

@@ -1,8 +1,8 @@
 #include "shell/localbook/local_book_import.h"
 
 #include "reading/reader.h"
-#include "shell/shelf/bookshelf_panel.h"
 #include "shell/localbook/import_preview_dialog.h"
+#include "shell/shelf/bookshelf_panel.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

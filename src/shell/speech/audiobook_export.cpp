@@ -1,7 +1,7 @@
 #include "shell/speech/audiobook_export.h"
 
-#include "reading/shelf/book_download.h"
 #include "reading/reader.h"
+#include "reading/shelf/book_download.h"
 #include "text/codepage.h"
 
 #include <QAction>

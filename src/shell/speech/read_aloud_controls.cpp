@@ -1,7 +1,7 @@
 #include "shell/speech/read_aloud_controls.h"
 
-#include "reading/reader.h"
 #include "reading/preferences/replacement_rules.h"
+#include "reading/reader.h"
 #include "shell/book/chapter_browser.h"
 #include "shell/speech/speech_bar.h"
 #include "shell/speech/speech_page_scripts.h"
