@@ -1,6 +1,7 @@
 #include "speech/displayed_chapter.h"
 
 #include "export/html_text.h"
+#include "reading/preferences/chapter_shaping.h"
 #include "text/codepage.h"
 
 #include <QStringList>
@@ -9,14 +10,7 @@ namespace veltrane {
 
 ChapterText ShapeChapterForDisplay(const ChapterText& chapter, const BookKey& book,
                                    const ChapterRules* rules, const ScriptConverter* converter) {
-    ChapterText shaped = chapter;
-    if (rules && !rules->Empty())
-        shaped.body = rules->Apply(chapter.body, book).body;
-    if (converter) {
-        shaped.title = converter->Convert(shaped.title);
-        shaped.body = converter->Convert(shaped.body);
-    }
-    return shaped;
+    return ShapeChapter(chapter, book, rules, converter);
 }
 
 QString DisplayedChapterText(const ChapterText& shaped) {

@@ -1,5 +1,6 @@
 #include "shell/preferences/reading_comfort_controls.h"
 
+#include "reading/preferences/chapter_shaping.h"
 #include "reading/reader.h"
 #include "shell/book/chapter_browser.h"
 #include "shell/book/reading_notice.h"
@@ -20,24 +21,6 @@
 
 namespace veltrane {
 namespace {
-
-// The reader's rules first, over the text as the site wrote it, so a rule written in the site's
-// script still matches; then the script. Rules touch the body only: the title is the catalogue's
-// and the chapter list's as well.
-ChapterText Shaped(const ChapterText& chapter, const BookKey& book, const ChapterRules* rules,
-                   const ScriptConverter* converter, RulesApplied& applied) {
-    ChapterText shaped = chapter;
-    if (rules && !rules->Empty()) {
-        applied = rules->Apply(chapter.body, book);
-        shaped.body = std::move(applied.body);
-        applied.body.clear();
-    }
-    if (converter) {
-        shaped.title = converter->Convert(shaped.title);
-        shaped.body = converter->Convert(shaped.body);
-    }
-    return shaped;
-}
 
 bool LeftRulesOut(const RulesApplied& applied) {
     return !applied.blanking.empty() || !applied.stopped.empty();
@@ -116,7 +99,7 @@ void ReadingComfortControls::InstallChapterShaping() {
     reader_.SetChapterShaping([this, rules = chapterRules_, converter = converter_](
                                   const ChapterText& chapter, const BookKey& book) {
         RulesApplied applied;
-        ChapterText shaped = Shaped(chapter, book, rules.get(), converter.get(), applied);
+        ChapterText shaped = ShapeChapter(chapter, book, rules.get(), converter.get(), &applied);
         notice_->Tell(RulesNotice(applied));
         return shaped;
     });
@@ -151,8 +134,8 @@ Text ReadingComfortControls::ShapeForExport(OfflineBook& book) const {
     long long leftOut = 0;
     for (OfflineChapter& chapter : book.chapters) {
         RulesApplied applied;
-        const ChapterText shaped =
-            Shaped({chapter.title, chapter.body}, key, rules.get(), converter.get(), applied);
+        const ChapterText shaped = ShapeChapter({chapter.title, chapter.body}, key, rules.get(),
+                                                converter.get(), &applied);
         chapter.title = shaped.title;
         chapter.body = shaped.body;
         leftOut += LeftRulesOut(applied) ? 1 : 0;

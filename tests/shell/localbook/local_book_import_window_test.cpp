@@ -53,10 +53,7 @@ class LocalBookImportWindowTest : public QObject {
     std::unique_ptr<TempDir> dir_;
 
     std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_->Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
+        auto window = StartWindow(dir_->Path().string());
         window->OnToolbarCommand(0); // the shelf
         return window;
     }

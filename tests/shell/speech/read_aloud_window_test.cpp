@@ -58,10 +58,7 @@ class ReadAloudWindowTest : public QObject {
     TestSite site_;
 
     std::unique_ptr<MainWindow> Start() {
-        auto window = std::make_unique<MainWindow>(dir_.Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        (void)QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000);
+        auto window = StartWindow(dir_.Path().string());
         // At the pace of a sound device: a page turn here (drawn in software, offscreen) takes
         // most of a second, within the sound of the next chapter's title.
         window->ReadAloud().Aloud().SetOutput(std::make_unique<MemoryOutput>(1));
@@ -236,10 +233,7 @@ private slots:
         if (!QMediaDevices::defaultAudioOutput().isNull())
             QSKIP("this machine has a sound device");
         MessageBoxWatcher boxes;
-        auto window = std::make_unique<MainWindow>(dir_.Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        QVERIFY(QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000));
+        auto window = StartWindow(dir_.Path().string());
         OpenBook(*window);
         ReadAloudControls& controls = window->ReadAloud();
         QSignalSpy problems(&controls.Aloud(), &ReadAloud::Problem);
@@ -265,10 +259,7 @@ private slots:
         base.pop_back();
         TempDir dir;
         QVERIFY(WriteDemoSiteDatabase(dir.File("sk.mdb"), base));
-        auto window = std::make_unique<MainWindow>(dir.Path().string());
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get());
-        QVERIFY(QTest::qWaitFor([&] { return window->IsStartPageLoaded(); }, 30000));
+        auto window = StartWindow(dir.Path().string());
         window->ReadAloud().Aloud().SetOutput(std::make_unique<MemoryOutput>(1));
         const demo::DemoBook& book = demo::DemoBooks().front();
         window->SetBookName(Gb(book.title));
