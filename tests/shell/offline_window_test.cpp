@@ -49,16 +49,6 @@ class OfflineWindowTest : public QObject {
     static QTreeView& Shelf(MainWindow& w) {
         return *w.findChild<QTreeView*>(QStringLiteral("超级列表框书架"));
     }
-    static QMenu* OpenMenu() {
-        QMenu* menu = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                return menu != nullptr;
-            },
-            5000);
-        return menu;
-    }
     static QAction* Action(QMenu& menu, const QString& text) {
         for (QAction* a : menu.actions())
             if (a->text() == text)
@@ -70,7 +60,7 @@ class OfflineWindowTest : public QObject {
         QTreeView& shelf = Shelf(w);
         const QPoint at = shelf.viewport()->mapTo(&w, RowRect(shelf, row).center());
         QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, at);
-        return OpenMenu();
+        return WaitForPopupMenu();
     }
     static std::optional<OfflineBook> Stored(const std::string& dir, const char* name) {
         BookStore books;
@@ -266,7 +256,7 @@ private slots:
         // of its own): a keyboard context-menu request to the window.
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
         QCoreApplication::sendEvent(window->windowHandle(), &menuKey);
-        QMenu* menu = OpenMenu();
+        QMenu* menu = WaitForPopupMenu();
         QVERIFY(menu);
         Action(*menu, QStringLiteral("下载全书"))->trigger();
         menu->close();

@@ -40,13 +40,7 @@ class ShelfUpdatesWindowTest : public QObject {
         QTreeView& shelf = Shelf(w);
         const QPoint at = shelf.viewport()->mapTo(&w, RowRect(shelf, row).center());
         QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, at);
-        QMenu* menu = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                return menu != nullptr;
-            },
-            5000);
+        QMenu* menu = WaitForPopupMenu();
         if (!menu)
             return nullptr;
         for (QAction* a : menu->actions())

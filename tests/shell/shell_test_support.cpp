@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QTimerEvent>
 #include <QTreeView>
@@ -126,6 +127,17 @@ int SettingsRecordCount(const std::string& db1) {
     store.Connect(db1);
     store.OpenTable(Gb("设置"));
     return store.RecordCount();
+}
+
+QMenu* WaitForPopupMenu() {
+    QMenu* menu = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        },
+        5000);
+    return menu;
 }
 
 QRect RowRect(const QTreeView& list, int row) {

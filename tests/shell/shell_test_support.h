@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QTreeView;
 class QWebEngineView;
 class QWidget;
@@ -86,6 +87,9 @@ void AddShelfRecord(const std::string& db1, const std::vector<Text>& positions);
 // and waits for its answer; an invalid value when none came within the time.
 [[nodiscard]] QVariant EvaluateInPage(QWebEngineView& view, const QString& script,
                                       int timeoutMs = 10000);
+
+// The popup menu the application shows, once it is up; null when none came within 5 s.
+[[nodiscard]] QMenu* WaitForPopupMenu();
 
 // Where a list shows row `row`, all its columns, in the list's viewport.
 [[nodiscard]] QRect RowRect(const QTreeView& list, int row);

@@ -60,16 +60,6 @@ class LocalBookImportWindowTest : public QObject {
     static QTreeView& Shelf(MainWindow& w) {
         return *w.findChild<QTreeView*>(QStringLiteral("超级列表框书架"));
     }
-    static QMenu* OpenMenu() {
-        QMenu* menu = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                return menu != nullptr;
-            },
-            5000);
-        return menu;
-    }
     static ImportPreviewDialog* WaitForPreview(LocalBookImport& importer, const QString& summary) {
         ImportPreviewDialog* preview = nullptr;
         (void)QTest::qWaitFor(
@@ -121,7 +111,7 @@ private slots:
         QTreeView& shelf = Shelf(*window);
         const QPoint at = shelf.viewport()->mapTo(window.get(), shelf.viewport()->rect().center());
         QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
-        QMenu* menu = OpenMenu();
+        QMenu* menu = WaitForPopupMenu();
         QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions()[0]->text(), QStringLiteral("导入本地书…"));
