@@ -10,7 +10,7 @@ namespace veltrane {
 ReaderFiles::ReaderFiles(std::string dataDirectory, RecordSetStore::ErrorReporter readerErrors,
                          RecordSetStore::ErrorReporter siteErrors)
     : directory_(std::move(dataDirectory)), readerStore_(std::move(readerErrors)),
-      siteStore_(std::move(siteErrors)) {
+      siteStore_(std::move(siteErrors)), logins_(directory_) {
     (void)books_.Open(directory_ + "/" + kBookStoreFile);
 }
 

@@ -3,6 +3,7 @@
 // window: db1.mdb and sk.mdb behind the reader's two record sets, and books.db. The window holds
 // one of these and hands its stores on; it never opens a file or runs a statement itself.
 
+#include "reading/site/site_logins.h"
 #include "store/book_store.h"
 #include "store/record_set_store.h"
 #include "text/outcome.h"
@@ -32,12 +33,15 @@ public:
     // books.db, open or not (its LastError says why not).
     [[nodiscard]] BookStore& Books() { return books_; }
     [[nodiscard]] const std::string& Directory() const { return directory_; }
+    // cookies.txt: what the browser window earned at guarded sites (loaded by its owner).
+    [[nodiscard]] SiteLogins& Logins() { return logins_; }
 
 private:
     std::string directory_;
     RecordSetStore readerStore_;
     RecordSetStore siteStore_;
     BookStore books_;
+    SiteLogins logins_;
 };
 
 } // namespace veltrane

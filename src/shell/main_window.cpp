@@ -12,6 +12,7 @@
 #include "shell/book/source_switch_menu.h"
 #include "shell/health/site_health_panel.h"
 #include "shell/localbook/local_book_import.h"
+#include "shell/login/site_login_controls.h"
 #include "shell/panel_controls.h"
 #include "shell/preferences/reading_comfort_controls.h"
 #include "shell/preferences/settings_panel.h"
@@ -191,6 +192,19 @@ void MainWindow::OnMainWindowCreated() {
     LoadReadAheadSetting();
     reader_->LoadSites();
     siteHealth_ = new SiteHealthPanel(*sites_, reader_->Sites(), dataDirectory_, this);
+    LoadSiteLogins();
+}
+
+// What the browser window earned at guarded sites goes with the fetchers' requests from the
+// start. A cookie file that is refused stays as it is, and the reader is told why once.
+void MainWindow::LoadSiteLogins() {
+    if (const Outcome loaded = files_->Logins().Load(); !loaded.Ok())
+        messages_.ShowMessage(Gb("没有使用保存的登录信息：") + Utf8ToGb18030(loaded.Detail()),
+                              Gb(kSiteLoginAction));
+    siteLogin_ =
+        new SiteLoginControls({*sites_, reader_->Sites(), files_->SiteStore(), files_->Logins(),
+                               messages_, QString::fromStdString(dataDirectory_)},
+                              siteHealth_->ContextMenu(), this);
 }
 
 void MainWindow::LoadReadAheadSetting() {

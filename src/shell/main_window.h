@@ -37,6 +37,7 @@ class SearchProgressStrip;
 class SiteSwitchMenu;
 class ReaderFiles;
 class SiteHealthPanel;
+class SiteLoginControls;
 
 // The caption before the version number, which comes from the project's one definition of it.
 inline constexpr char kWindowCaptionStem[] = "Veltrane网电子书阅读 v";
@@ -56,6 +57,7 @@ public:
     OfflineShelf& Offline() { return *offline_; }
     ShelfUpdates& Updates() { return *shelfUpdates_; }
     SiteHealthPanel& SiteHealth() { return *siteHealth_; }
+    SiteLoginControls& SiteLogin() { return *siteLogin_; }
     SiteSwitchMenu& SiteSwitch() { return *siteSwitch_; }
     ReadingComfortControls& Comfort() { return *comfort_; }
     ReadAloudControls& ReadAloud() { return *readAloud_; }
@@ -103,6 +105,7 @@ private:
     void WireEvents();
     void OnMainWindowCreated();
     void LoadReadAheadSetting();
+    void LoadSiteLogins();
     void OnReadAheadChanged(int chapters);
     void OnMainWindowCloseQuery();
     void OnMainWindowDestroyed();
@@ -142,6 +145,7 @@ private:
     ReadingArea* readingArea_ = nullptr;
     DownloadStrip* downloadStrip_ = nullptr;
     SiteHealthPanel* siteHealth_ = nullptr; // the site chooser's check of every site
+    SiteLoginControls* siteLogin_ = nullptr; // 验证/登录… and 清除登录 in the chooser's menu
     SearchProgressStrip* searchProgress_ = nullptr;
     SiteSwitchMenu* siteSwitch_ = nullptr;
 

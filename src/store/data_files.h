@@ -12,5 +12,7 @@ inline constexpr char kComfortDatabaseFile[] = "comfort.db";  // style, rules, p
 inline constexpr char kSiteHealthFile[] = "site_health.db";   // the sites' last checks
 inline constexpr char kReaderIniFile[] = "reader.ini";        // the reader's own settings
 inline constexpr char kReaderSettingsFile[] = "veltrane.ini"; // the export folder
+inline constexpr char kCookieFile[] = "cookies.txt";          // what the browser window earned
+inline constexpr char kBrowserDataFolder[] = "browser";       // the browser window's own data
 
 } // namespace veltrane

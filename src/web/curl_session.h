@@ -10,7 +10,7 @@
 namespace veltrane {
 
 // Initialises libcurl on first use and returns the process-wide share that holds the cookies.
-// Used from the user-interface thread only, so the share needs no locks.
+// The share locks itself, so fetches on several threads may use it.
 [[nodiscard]] CURLSH* CurlCookieShare();
 
 struct CurlEasyCloser {

@@ -1,6 +1,7 @@
 #include "http_exchange.h"
 
 #include "body_gatherer.h"
+#include "browser_identity.h"
 #include "connection_route.h"
 #include "curl_session.h"
 #include "exchange_observer.h"
@@ -99,7 +100,7 @@ bool ConfigureHttpExchange(CURL* easy, const HttpExchangeRequest& request, curl_
     set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(easy, CURLOPT_USERAGENT, kHttpUserAgent));
+    set(curl_easy_setopt(easy, CURLOPT_USERAGENT, UserAgentForUrl(request.url).c_str()));
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
     // Every encoding libcurl knows is decoded, as a browser decodes what a server sends
     // unasked; the header list keeps the line itself off the wire.

@@ -4,6 +4,7 @@
 #include "download_command.h"
 #include "export/book_export.h"
 #include "import_command.h"
+#include "reading/site/site_logins.h"
 #include "search_command.h"
 #include "speak_command.h"
 #include "store/book_store.h"
@@ -41,6 +42,14 @@ struct Words {
     std::vector<std::string> positional;
 };
 
+// Requests carry what the reader's browser window earned at guarded sites. A refused cookie file
+// is named and left as it is; the command goes on without it.
+void LoadSiteLogins(const std::string& dataDirectory, std::ostream& err) {
+    SiteLogins logins(dataDirectory);
+    if (const Outcome loaded = logins.Load(); !loaded.Ok())
+        err << "veltrane-book: " << loaded.Detail() << "\n";
+}
+
 // Every option takes a value; an option not in `allowed`, or one without its value, is bad usage.
 std::optional<Words> Split(const std::vector<std::string>& args,
                            const std::vector<std::string>& allowed, std::ostream& err) {
@@ -65,6 +74,7 @@ std::optional<Words> Split(const std::vector<std::string>& args,
         err << "veltrane-book: --data-dir DIR is required\n";
         return std::nullopt;
     }
+    LoadSiteLogins(words.options["--data-dir"], err);
     return words;
 }
 

@@ -176,9 +176,7 @@ std::string Total(const std::vector<SiteHealth>& results) {
     like.state = SiteHealthState::Passed;
     count(like);
     like.state = SiteHealthState::Failed;
-    for (SiteFailureClass failureClass :
-         {SiteFailureClass::Network, SiteFailureClass::Blocked, SiteFailureClass::LayoutChanged,
-          SiteFailureClass::Charset, SiteFailureClass::ConfigError}) {
+    for (SiteFailureClass failureClass : kSiteFailureClasses) {
         like.failure.failureClass = failureClass;
         count(like);
     }

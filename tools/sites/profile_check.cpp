@@ -228,6 +228,8 @@ private:
                     failure->evidence += ", Retry-After: " + fetch.record.retryAfter;
                 return failure;
             }
+            if (std::optional<SiteFailure> failure = RedirectedToLogin(page, Profile(), step))
+                return failure;
         }
         for (const auto& [step, fetch] : seen_) {
             if (fetch.record.status != 0 && !fetch.charset.advice.empty())

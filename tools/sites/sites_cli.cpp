@@ -6,6 +6,7 @@
 #include "profile_check.h"
 #include "profile_json.h"
 #include "profile_store.h"
+#include "reading/site/site_logins.h"
 #include "record_command.h"
 #include "replay_command.h"
 #include "text/codepage.h"
@@ -177,7 +178,16 @@ CheckRequest CheckOf(const Arguments& a) {
     return request;
 }
 
+// What the reader's browser window earned at guarded sites is sent by the checks too, so a check
+// sees a site as the reader does. A refused cookie file is named and left as it is.
+void LoadSiteLogins(const std::string& siteDatabase, std::ostream& err) {
+    SiteLogins logins(QFileInfo(QString::fromStdString(siteDatabase)).absolutePath().toStdString());
+    if (const Outcome loaded = logins.Load(); !loaded.Ok())
+        err << "veltrane-sites: " << loaded.Detail() << "\n";
+}
+
 int Check(const Arguments& a, std::ostream& out, std::ostream& err) {
+    LoadSiteLogins(a.db, err);
     if (a.timeout) {
         SetHttpTimeout(std::chrono::seconds(*a.timeout));
         SetHttpDeadline(std::chrono::seconds(*a.timeout));

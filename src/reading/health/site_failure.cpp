@@ -54,6 +54,8 @@ Text SiteFailureClassName(SiteFailureClass failureClass) {
         return Gb("编码");
     case SiteFailureClass::ConfigError:
         return Gb("配置错误");
+    case SiteFailureClass::NeedsVerification:
+        return Gb("需要验证");
     }
     return {};
 }
@@ -72,10 +74,25 @@ std::optional<SiteFailure> UnreachableOrBlocked(const FetchedPage& page, std::st
     if (page.status == 403 || page.status == 429 || page.status == 503)
         return Failure(SiteFailureClass::Blocked, step, "status " + std::to_string(page.status));
     if (RedirectedToAGate(page))
-        return Failure(SiteFailureClass::Blocked, step, "redirected to " + page.finalUrl);
+        return Failure(SiteFailureClass::NeedsVerification, step, "redirected to " + page.finalUrl);
     if (const std::optional<std::string> telltale = ChallengeTelltale(page.body))
-        return Failure(SiteFailureClass::Blocked, step, "challenge page: \"" + *telltale + "\"");
+        return Failure(SiteFailureClass::NeedsVerification, step,
+                       "challenge page: \"" + *telltale + "\"");
     return std::nullopt;
+}
+
+std::optional<SiteFailure> RedirectedToLogin(const FetchedPage& page, const SiteProfile& profile,
+                                             std::string_view step) {
+    const Text login = Gb18030ToUtf8(profile.loginUrl);
+    if (login.empty() || page.finalUrl.empty() || page.finalUrl == page.requestedUrl)
+        return std::nullopt;
+    const auto pathOnly = [](const Text& url) {
+        const Text path = UrlPath(url);
+        return path.substr(0, path.find_first_of("?#"));
+    };
+    if (UrlHost(page.finalUrl) != UrlHost(login) || pathOnly(page.finalUrl) != pathOnly(login))
+        return std::nullopt;
+    return Failure(SiteFailureClass::NeedsVerification, step, "redirected to 登录地址 " + login);
 }
 
 std::optional<SiteFailure> ConfigurationFailure(const SiteProfile& profile) {

@@ -14,9 +14,23 @@ namespace veltrane {
 
 struct SiteProfile;
 
-enum class SiteFailureClass { Network, Blocked, LayoutChanged, Charset, ConfigError };
+// A site that shows a challenge or a login page instead of what was asked for needs the reader
+// to pass it once in the browser window (验证/登录…): it is told apart from a plain refusal.
+enum class SiteFailureClass {
+    Network,
+    Blocked,
+    LayoutChanged,
+    Charset,
+    ConfigError,
+    NeedsVerification
+};
 
-// "网络", "拦截", "版面变化", "编码", "配置错误", in the code page.
+// Every class, in the order totals list them.
+inline constexpr SiteFailureClass kSiteFailureClasses[] = {
+    SiteFailureClass::Network, SiteFailureClass::Blocked,     SiteFailureClass::LayoutChanged,
+    SiteFailureClass::Charset, SiteFailureClass::ConfigError, SiteFailureClass::NeedsVerification};
+
+// "网络", "拦截", "版面变化", "编码", "配置错误", "需要验证", in the code page.
 [[nodiscard]] Text SiteFailureClassName(SiteFailureClass failureClass);
 
 struct SiteFailure {
@@ -35,14 +49,18 @@ struct FetchedPage {
 };
 
 // The network or block failure the page shows, if any: a transfer that did not reach the site, a
-// 403, 429 or 503, a known challenge page (even with status 200), or a redirection to another
-// host's login or verification page.
+// 403, 429 or 503 (拦截), or a known challenge page (even with status 200) or a redirection to a
+// login or verification page (需要验证).
 [[nodiscard]] std::optional<SiteFailure> UnreachableOrBlocked(const FetchedPage& page,
                                                               std::string_view step);
 
 // The telltale text of a challenge or verification page found in `body` (UTF-8, for reports), or
 // nothing.
 [[nodiscard]] std::optional<std::string> ChallengeTelltale(const Text& body);
+
+// A redirection to the profile's own 登录地址 (on the site's host too): the page needs a login.
+[[nodiscard]] std::optional<SiteFailure>
+RedirectedToLogin(const FetchedPage& page, const SiteProfile& profile, std::string_view step);
 
 // A profile that cannot work as written, before anything is fetched: a search address that is not
 // http or https, a pattern that does not compile, a chapter-list address without its book-id

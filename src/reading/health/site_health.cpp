@@ -24,9 +24,7 @@ Text SiteHealthVerdict(const SiteHealth& health) {
 }
 
 std::optional<SiteFailureClass> SiteFailureClassNamed(const std::string& name) {
-    for (SiteFailureClass failureClass :
-         {SiteFailureClass::Network, SiteFailureClass::Blocked, SiteFailureClass::LayoutChanged,
-          SiteFailureClass::Charset, SiteFailureClass::ConfigError}) {
+    for (SiteFailureClass failureClass : kSiteFailureClasses) {
         if (Gb18030ToUtf8(SiteFailureClassName(failureClass)) == name)
             return failureClass;
     }

@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kSearchMethods[] = {"POST", "GET"};
 constexpr const char* kSiteEncodings[] = {"GBK", "UTF-8"};
 constexpr const char* kFlags[] = {"0", "1"};
+constexpr const char* kRenderSteps[] = {"0", "1", "2", "3"};
 
 bool Compiles(const Text& pattern) {
     RegexObject regex;
@@ -101,6 +102,10 @@ const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount] = {
     {"最大并发", &SiteProfile::maxConcurrentRequests, FieldKind::Count, true},
     {"占位章节正则", &SiteProfile::placeholderPattern, FieldKind::Pattern, true},
     {"测试书名", &SiteProfile::testBookName, FieldKind::Text, true},
+    {"登录地址", &SiteProfile::loginUrl, FieldKind::Text, true},
+    {"浏览器渲染", &SiteProfile::browserRendering, FieldKind::Choice, true, kRenderSteps},
+    {"渲染等待", &SiteProfile::renderAwaitedSelector, FieldKind::Text, true},
+    {"渲染时限", &SiteProfile::renderTimeLimit, FieldKind::Count, true},
 };
 
 std::string SiteDatabaseSchema() {
@@ -190,6 +195,18 @@ SitePace SitePaceOf(const SiteProfile& profile) {
     pace.interval = std::chrono::milliseconds(CountOf(profile.requestInterval).value_or(0));
     pace.maxConcurrent = static_cast<int>(CountOf(profile.maxConcurrentRequests).value_or(0));
     return pace;
+}
+
+RenderedPages RenderedPagesOf(const SiteProfile& profile) {
+    const Text& value = profile.browserRendering;
+    if (value.size() != 1 || value[0] < '1' || value[0] > '3')
+        return RenderedPages::None;
+    return static_cast<RenderedPages>(value[0] - '0');
+}
+
+long RenderTimeLimitMs(const SiteProfile& profile) {
+    const std::optional<long> limit = CountOf(profile.renderTimeLimit);
+    return limit && *limit > 0 ? *limit : kDefaultRenderTimeLimitMs;
 }
 
 } // namespace veltrane

@@ -49,6 +49,11 @@ struct SiteProfile {
     Text maxConcurrentRequests; // 最大并发: requests at once, empty for the workflow's own
     Text placeholderPattern;    // 占位章节正则: the body of a chapter posted as a placeholder
     Text testBookName;          // 测试书名: the keyword a check of every site searches for
+    Text loginUrl;              // 登录地址: the page where a reader logs in, opened on request
+    Text browserRendering; // 浏览器渲染: "0" (empty) off, "1" chapters, "2" and catalogue,
+                           // "3" and search: those pages are taken after their script ran
+    Text renderAwaitedSelector; // 渲染等待: a CSS selector the rendered page must match first
+    Text renderTimeLimit;       // 渲染时限: milliseconds a render may take, 15000 when empty
 
     bool operator==(const SiteProfile&) const = default;
 };
@@ -72,7 +77,7 @@ struct SiteProfileField {
     bool optional; // a column that older tables lack and profile files may leave out
     std::span<const char* const> choices = {};
 };
-inline constexpr std::size_t kSiteProfileFieldCount = 33;
+inline constexpr std::size_t kSiteProfileFieldCount = 37;
 inline constexpr long kMaxFieldCount = 600000; // ten minutes, in milliseconds
 extern const SiteProfileField kSiteProfileFields[kSiteProfileFieldCount];
 
@@ -107,6 +112,13 @@ bool EnsureSiteDatabase(const std::string& path);
 [[nodiscard]] bool ListsNewestFirst(const SiteProfile& profile);
 // The charset in which a page that declares none is read: "" for the code page itself.
 [[nodiscard]] std::string UndeclaredPageCharset(const SiteProfile& profile);
+// The pages a site builds with script, which are taken from a browser after it ran.
+enum class RenderedPages { None, Chapters, CatalogueAndChapters, Everything };
+[[nodiscard]] RenderedPages RenderedPagesOf(const SiteProfile& profile);
+inline constexpr long kDefaultRenderTimeLimitMs = 15000;
+// 渲染时限, or the default for an empty or unusable value.
+[[nodiscard]] long RenderTimeLimitMs(const SiteProfile& profile);
+
 // How fast the site may be asked: 请求间隔 and 最大并发, zero for an empty or unusable value.
 [[nodiscard]] SitePace SitePaceOf(const SiteProfile& profile);
 

@@ -39,12 +39,12 @@ TEST(SiteFailure, PagesAreClassedAsUnreachableBlockedOrLeftToTheLayoutCheck) {
         {"403", Page(403, "<html>Forbidden</html>"), C::Blocked, "status 403"},
         {"429", Page(429, ""), C::Blocked, "status 429"},
         {"503", Page(503, "down"), C::Blocked, "status 503"},
-        {"challenge with 200", Page(200, "<title>Just a moment...</title>"), C::Blocked,
+        {"challenge with 200", Page(200, "<title>Just a moment...</title>"), C::NeedsVerification,
          "Just a moment..."},
-        {"Chinese verification page", Page(200, "<p>请完成安全验证后继续访问</p>"), C::Blocked,
-         "请完成安全验证"},
+        {"Chinese verification page", Page(200, "<p>请完成安全验证后继续访问</p>"),
+         C::NeedsVerification, "请完成安全验证"},
         {"login on another host", Page(200, "<form>", "https://passport.other.example/login?x=1"),
-         C::Blocked, "redirected to"},
+         C::NeedsVerification, "redirected to"},
         {"redirect within the site", Page(200, "<ul>", "http://books.example/login-help"),
          std::nullopt, ""},
         {"another host, no gate", Page(200, "<ul>", "http://mirror.example/search"), std::nullopt,
@@ -62,6 +62,32 @@ TEST(SiteFailure, PagesAreClassedAsUnreachableBlockedOrLeftToTheLayoutCheck) {
         EXPECT_NE(failure->evidence.find(c.evidence), std::string::npos)
             << c.what << ": " << failure->evidence;
     }
+}
+
+TEST(SiteFailure, ARedirectionToTheProfilesLoginPageNeedsVerification) {
+    SiteProfile profile;
+    profile.loginUrl = "http://books.example/login";
+    struct Case {
+        const char* what;
+        std::string finalUrl;
+        bool needsVerification;
+    };
+    const Case cases[] = {
+        {"to the login page", "http://books.example/login?next=/book/1", true},
+        {"to another page of the site", "http://books.example/help", false},
+        {"not redirected", "", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<SiteFailure> failure =
+            RedirectedToLogin(Page(200, "<form>", c.finalUrl), profile, "chapter");
+        ASSERT_EQ(failure.has_value(), c.needsVerification) << c.what;
+        if (failure) {
+            EXPECT_EQ(failure->failureClass, SiteFailureClass::NeedsVerification);
+        }
+    }
+    profile.loginUrl.clear();
+    EXPECT_FALSE(
+        RedirectedToLogin(Page(200, "", "http://books.example/login"), profile, "chapter"));
 }
 
 SiteProfile WorkingProfile() {

@@ -182,7 +182,7 @@ TEST_F(CheckAllTest, PutsEachFailingSiteIntoItsOneClass) {
          {"书库列出全部章节正则", "<dd><a href=", "where it was expected: <div class=\"list\">"}},
         {"禁止站", "拦截", "search", {"status 403"}},
         {"限速站", "拦截", "search", {"status 429", "Retry-After: 120"}},
-        {"验证站", "拦截", "search", {"challenge page", "Just a moment..."}},
+        {"验证站", "需要验证", "search", {"challenge page", "Just a moment..."}},
         {"乱码站", "编码", "search", {"header=gbk", "meta=utf-8", "but its header declares gbk"}},
         {"死站", "网络", "search", {"connection refused"}},
         {"挂起站", "网络", "search", {"timed out"}},
