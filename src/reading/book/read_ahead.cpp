@@ -174,6 +174,14 @@ void ReadAhead::OnPage(const Text& url, unsigned serial, const std::shared_ptr<C
     e = Find(url, serial);
     if (!e)
         return;
+    // Pages are counted as they arrive: a chapter that alone passes the bound would be let go
+    // once complete, so it is let go now, before more of it is asked for. A turn to it fetches
+    // it as a display always has.
+    if (TextBytes(pages->Chapter()) > kMaxCachedTextBytes) {
+        Forget(url);
+        StartMore();
+        return;
+    }
     if (!next.empty())
         return RequestPage(url, serial, pages, next);
     e->chapter = std::move(*pages).Chapter();
