@@ -5,6 +5,7 @@
 #include "web/site_pace.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -107,7 +108,11 @@ bool EnsureSiteDatabase(const std::string& path);
 [[nodiscard]] bool ListsNewestFirst(const SiteProfile& profile);
 // The charset in which a page that declares none is read: "" for the code page itself.
 [[nodiscard]] std::string UndeclaredPageCharset(const SiteProfile& profile);
-// How fast the site may be asked: 请求间隔 and 最大并发, zero for an empty or unusable value.
+// How fast the site may be asked: 请求间隔 and 最大并发, zero for an empty or unusable value;
+// 最大并发 held to kMaxConcurrentRequestsPerSite.
 [[nodiscard]] SitePace SitePaceOf(const SiteProfile& profile);
+// The 最大并发 the profile asks for when it is more than kMaxConcurrentRequestsPerSite, so that
+// an import can say it is held to that; nothing otherwise.
+[[nodiscard]] std::optional<long> ConcurrencyPastCeiling(const SiteProfile& profile);
 
 } // namespace veltrane
