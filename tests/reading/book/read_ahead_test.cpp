@@ -6,6 +6,7 @@
 
 #include "reading/book/read_ahead.h"
 #include "support/run_until.h"
+#include "web/http_rules.h"
 
 #include <QCoreApplication>
 
@@ -126,6 +127,24 @@ TEST_F(ReadAheadTest, TurnsPressedWhileATurnWaitsKeepTheDisplayRules) {
     // the inner turn and wanted again by the outer one, may be read again.)
     for (int k = 1; k <= 2; ++k)
         EXPECT_EQ(site.RequestsFor(ChapterPath("100", k)), 1) << k;
+}
+
+// The next chapter never answers: its read-ahead runs out of time, and a turn that found it on
+// its way waited for that. The turn does not ask again (a second whole deadline); the page says
+// why it is blank.
+TEST_F(ReadAheadTest, ATurnWaitingForAReadAheadThatTimesOutDoesNotAskAgain) {
+    const std::chrono::milliseconds deadline = HttpDeadline();
+    SetHttpDeadline(1500ms);
+    reader.SetReadAheadChapters(1);
+    site.Slow(ChapterPath("100", 1), 5s);
+    OpenBook("100");
+    ASSERT_EQ(reader.ChaptersReadAhead().OnItsWay(), 1);
+    reader.NextChapter();
+    SetHttpDeadline(deadline);
+    EXPECT_EQ(site.RequestsFor(ChapterPath("100", 1)), 1);
+    EXPECT_NE(Gb18030ToUtf8(ShownPage()).find("本章没有读到：timed out"), std::string::npos)
+        << Gb18030ToUtf8(ShownPage());
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 1);
 }
 
 TEST_F(ReadAheadTest, AFailedReadAheadIsForgottenAndTheTurnFetches) {
