@@ -23,8 +23,8 @@ void Reader::OpenSelectedBook() {
 // The book moves to the profile the other site has now; the chooser follows it, as it does to a
 // bookmark's site.
 void Reader::SwitchSite(const FoundBook& target) {
-    search_.SelectSite(target.siteName);
-    book_.SwitchSite(target, FindSiteProfile(siteStore_, target.siteName));
+    if (book_.SwitchSite(target, FindSiteProfile(siteStore_, target.siteName)))
+        search_.SelectSite(target.siteName);
 }
 
 void Reader::ChooseFontSize(int choice) {

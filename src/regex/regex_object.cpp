@@ -31,7 +31,7 @@ constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;
 // needs. A run that would keep more fails like a run that reaches the match limit.
 constexpr size_t kMaxOffsets = 16 * 1024 * 1024;
 // A replacement result larger than this is a failure (replacements like "$&$&$&" multiply).
-constexpr size_t kMaxReplaceBytes = 256 * 1024 * 1024;
+constexpr size_t kMaxReplaceBytes = kMaxReplacedTextBytes;
 // Matching time after which pending events are dispatched.
 constexpr std::chrono::milliseconds kEventsInterval{20};
 // Steps of the engine (items of the pattern tried) between two looks at the clock. A step costs a

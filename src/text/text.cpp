@@ -102,10 +102,15 @@ Text TextDeleteSpan(const Text& t, int start, int n) {
 }
 
 Text TextReplaceAll(const Text& t, const Text& what, const Text& replacement) {
+    return *TextReplaceAllWithin(t, what, replacement, Text().max_size());
+}
+
+std::optional<Text> TextReplaceAllWithin(const Text& t, const Text& what, const Text& replacement,
+                                         std::size_t maxBytes) {
     if (t.empty() || what.empty())
         return t;
     Text out;
-    out.reserve(t.size());
+    out.reserve(std::min(t.size(), maxBytes));
     size_t i = 0;
     while (i < t.size()) {
         if (t.size() - i < what.size()) {
@@ -113,6 +118,8 @@ Text TextReplaceAll(const Text& t, const Text& what, const Text& replacement) {
             break;
         }
         if (t.compare(i, what.size(), what) == 0) {
+            if (replacement.size() > maxBytes - std::min(out.size(), maxBytes))
+                return std::nullopt;
             out += replacement; // emitted text is never searched again
             i += what.size();
             continue;
@@ -121,6 +128,8 @@ Text TextReplaceAll(const Text& t, const Text& what, const Text& replacement) {
         out.append(t, i, step);
         i += step;
     }
+    if (out.size() > maxBytes)
+        return std::nullopt;
     return out;
 }
 

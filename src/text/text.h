@@ -8,6 +8,8 @@
 // match only at character starts, while the cutting operations count plain bytes and may split
 // a character.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,13 @@ using Text = std::string;
 [[nodiscard]] Text TextMid(const Text& t, int start, int n);
 [[nodiscard]] Text TextDeleteSpan(const Text& t, int start, int n);
 [[nodiscard]] Text TextReplaceAll(const Text& t, const Text& what, const Text& replacement);
+// The largest text a replacement made from a reader's rule may grow to: a rule that multiplies
+// what it finds ("a" into a thousand "a") stops there instead of taking every byte of memory.
+inline constexpr std::size_t kMaxReplacedTextBytes = 256 * 1024 * 1024;
+// TextReplaceAll, or nothing as soon as the result would grow past `maxBytes`.
+[[nodiscard]] std::optional<Text> TextReplaceAllWithin(const Text& t, const Text& what,
+                                                       const Text& replacement,
+                                                       std::size_t maxBytes);
 [[nodiscard]] Text TextUpper(const Text& t);
 [[nodiscard]] Text TextLower(const Text& t);
 [[nodiscard]] double TextToNumber(const Text& t);

@@ -4,6 +4,7 @@
 #include "http_request_text.h"
 #include "http_rules.h"
 #include "page_charset.h"
+#include "request_starts.h"
 #include "wire_url.h"
 
 #include <atomic>
@@ -56,6 +57,8 @@ FetchOutcome FetchPage(const Text& url, const std::optional<Text>& method,
     if (!target)
         return NoFetch("the address names no server that can be reached");
 
+    // A concurrent fetch to the same site that follows keeps its pace from this request.
+    NoteRequestStarted(PaceServer(url), std::chrono::steady_clock::now());
     const Text extra = extraHeaders.value_or(Text());
     HttpExchangeRequest request;
     request.url = *target;

@@ -6,6 +6,7 @@
 #include "web/http_request_text.h"
 #include "web/http_rules.h"
 #include "web/page_charset.h"
+#include "web/request_starts.h"
 #include "web/retry_after.h"
 #include "web/transfer_failure.h"
 #include "web/url.h"
@@ -47,6 +48,9 @@ struct Transfer {
     int hops = 0;
     int retries = 0;       // asked again after a Retry-After
     std::string retryNote; // what the last Retry-After said, for the report
+    // Set at the first Retry-After: the request waits for the site no longer than this, however
+    // many times it is asked to wait.
+    std::optional<std::chrono::steady_clock::time_point> retryWaitEnds;
     // The end of the whole fetch, redirections included; set when it leaves the queue.
     std::chrono::steady_clock::time_point deadline;
     CurlEasy easy;
@@ -109,7 +113,8 @@ struct MultiFetcher::Impl {
     std::map<CURL*, std::unique_ptr<Transfer>> running;
     std::deque<std::unique_ptr<Transfer>> waiting;
     SitePace pace;
-    std::map<std::string, SitePaceGate> gates; // by host
+    std::chrono::seconds retryBudget = kMaxRetryAfter; // of one request, every retry included
+    std::map<std::string, SitePaceGate> gates;         // by host
     QTimer paceTimer;        // wakes the queue when a host's interval or pause ends
     unsigned generation = 0; // bumped by CancelAll: failures posted before it are dropped
     MultiFetcher::RequestId lastId = 0;
@@ -280,8 +285,17 @@ struct MultiFetcher::Impl {
         t.retryNote = RetryAfterText(retry, value);
         if (retry.kind != RetryAfter::Kind::Delay || t.retries >= kRetryAfterRetries)
             return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (!t.retryWaitEnds)
+            t.retryWaitEnds = now + retryBudget;
+        const auto left = std::chrono::floor<std::chrono::seconds>(*t.retryWaitEnds - now);
+        if (left <= std::chrono::seconds(0) && retry.delay > std::chrono::seconds(0)) {
+            t.retryNote +=
+                ", no wait left of this request's " + std::to_string(retryBudget.count()) + " s";
+            return false;
+        }
         ++t.retries;
-        Gate(t.host).PauseUntil(std::chrono::steady_clock::now() + retry.delay);
+        Gate(t.host).PauseUntil(now + std::min(retry.delay, left));
         t.wireUrl = *WireUrl(t.url);
         t.hops = 0;
         return true;
@@ -368,6 +382,8 @@ struct MultiFetcher::Impl {
         std::optional<SitePaceGate::Clock::duration> soonest;
         for (auto it = waiting.begin(); it != waiting.end();) {
             SitePaceGate& gate = Gate((*it)->host);
+            if (const auto elsewhere = LastRequestStarted((*it)->host))
+                gate.StartedElsewhere(*elsewhere);
             const std::optional<SitePaceGate::Clock::duration> wait = gate.WaitBeforeStart(now);
             if (!wait || *wait > SitePaceGate::Clock::duration::zero()) {
                 if (wait && (!soonest || *wait < *soonest))
@@ -376,6 +392,7 @@ struct MultiFetcher::Impl {
                 continue;
             }
             gate.Started(now);
+            NoteRequestStarted((*it)->host, now);
             std::unique_ptr<Transfer> t = std::move(*it);
             it = waiting.erase(it);
             t->deadline = std::chrono::steady_clock::now() + HttpDeadline();
@@ -465,7 +482,7 @@ MultiFetcher::RequestId MultiFetcher::Send(const Text& url, const Text& form, Do
     t->url = url;
     t->undeclaredCharset = undeclaredCharset;
     t->done = std::move(done);
-    t->host = UrlHost(url) + ":" + NumberToText(UrlPort(url));
+    t->host = PaceServer(url);
     const std::optional<std::string> wire = WireUrl(url);
     if (!wire) {
         impl_->FailLater(std::move(t), "the address names no reachable host");
@@ -481,10 +498,15 @@ void MultiFetcher::SetSitePace(SitePace pace) {
     impl_->pace = pace;
     for (auto& [host, gate] : impl_->gates)
         gate.SetPace(pace, impl_->perHost);
-    if (impl_->multi && pace.maxConcurrent > impl_->perHost)
+    const int siteLimit = std::min(pace.maxConcurrent, kMaxConcurrentRequestsPerSite);
+    if (impl_->multi && siteLimit > impl_->perHost)
         curl_multi_setopt(impl_->multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS,
-                          static_cast<long>(pace.maxConcurrent));
+                          static_cast<long>(siteLimit));
     impl_->StartWaiting();
+}
+
+void MultiFetcher::SetRetryAfterBudget(std::chrono::seconds budget) {
+    impl_->retryBudget = budget;
 }
 
 void MultiFetcher::Cancel(RequestId request) {

@@ -66,6 +66,9 @@ public:
     // for as long (at most kMaxRetryAfter) and asks again, up to kRetryAfterRetries times. Applies
     // to requests that have not started yet.
     void SetSitePace(SitePace pace);
+    // The longest one request waits for Retry-Afters, all its retries together (kMaxRetryAfter
+    // unless a test shortens it): a site that asks again and again is given up on there.
+    void SetRetryAfterBudget(std::chrono::seconds budget);
     // Drops one request, running or waiting, without calling its `done`; its place goes to the
     // next one waiting. An id that is done with or unknown is ignored.
     void Cancel(RequestId request);

@@ -87,7 +87,9 @@ std::optional<DateParts> DatePartsOf(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<system_clock::time_point> HttpDate(std::string_view text) {
+// In whole seconds: a date as far as the year 9999 fits, where the system clock's nanoseconds
+// would overflow past 2262 and turn a date centuries ahead into one long past.
+std::optional<std::chrono::sys_seconds> HttpDate(std::string_view text) {
     const std::optional<DateParts> parts = DatePartsOf(text);
     if (!parts)
         return std::nullopt;
@@ -125,8 +127,9 @@ RetryAfter ParseRetryAfter(std::string_view value, system_clock::time_point now)
         return {};
     if (const std::optional<std::int64_t> delta = DeltaSeconds(text))
         return Delay(*delta);
-    if (const std::optional<system_clock::time_point> date = HttpDate(text)) {
-        const auto wanted = std::chrono::ceil<seconds>(*date - now).count();
+    if (const std::optional<std::chrono::sys_seconds> date = HttpDate(text)) {
+        // The date is whole seconds: rounding `now` down rounds the wait up.
+        const auto wanted = (*date - std::chrono::floor<seconds>(now)).count();
         return Delay(std::max<std::int64_t>(wanted, 0));
     }
     RetryAfter garbage;

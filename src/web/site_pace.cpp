@@ -10,7 +10,8 @@ SitePaceGate::SitePaceGate(SitePace pace, int defaultConcurrent) {
 
 void SitePaceGate::SetPace(SitePace pace, int defaultConcurrent) {
     interval_ = std::max(pace.interval, std::chrono::milliseconds(0));
-    maxConcurrent_ = std::max(1, pace.maxConcurrent > 0 ? pace.maxConcurrent : defaultConcurrent);
+    maxConcurrent_ = std::clamp(pace.maxConcurrent > 0 ? pace.maxConcurrent : defaultConcurrent, 1,
+                                kMaxConcurrentRequestsPerSite);
 }
 
 std::optional<SitePaceGate::Clock::duration>
@@ -26,6 +27,10 @@ SitePaceGate::WaitBeforeStart(Clock::time_point now) const {
 void SitePaceGate::Started(Clock::time_point now) {
     ++running_;
     lastStart_ = now;
+}
+
+void SitePaceGate::StartedElsewhere(Clock::time_point at) {
+    lastStart_ = lastStart_ ? std::max(*lastStart_, at) : at;
 }
 
 void SitePaceGate::Finished() {

@@ -9,9 +9,14 @@
 
 namespace veltrane {
 
+// No site is asked more than this at once, whatever its profile says: a profile that asks for
+// 600000 would otherwise open every request of an update check together.
+inline constexpr int kMaxConcurrentRequestsPerSite = 8;
+
 struct SitePace {
     std::chrono::milliseconds interval{0};
-    int maxConcurrent = 0; // 0: the caller's own default
+    int maxConcurrent = 0; // 0: the caller's own default; above kMaxConcurrentRequestsPerSite
+                           // counts as that
 };
 
 // The state of one site's pace. The caller asks before each request and reports each start and
@@ -29,6 +34,9 @@ public:
     // A new pace for the requests still to start; what runs and when the last one started stay.
     void SetPace(SitePace pace, int defaultConcurrent);
     void Started(Clock::time_point now);
+    // A request to the site started at `at` by some other fetcher: the interval counts from it
+    // too. Nothing runs the more for it.
+    void StartedElsewhere(Clock::time_point at);
     void Finished();
     // The site asked to be left alone until `until` (a later pause never shortens an earlier one).
     void PauseUntil(Clock::time_point until);

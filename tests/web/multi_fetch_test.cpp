@@ -292,6 +292,91 @@ TEST(MultiFetchTest, TheSitePaceSpacesAndLimitsTheRequests) {
     EXPECT_GE(arrivals.back() - arrivals.front(), 4 * 140ms);
 }
 
+// A profile's 最大并发 of 600000: thirty requests to one slow site, never more than the ceiling at
+// once.
+TEST(MultiFetchTest, NoSiteIsAskedMoreThanTheCeilingAtOnce) {
+    Concurrency concurrency;
+    LoopbackServer server([&](const HttpRequest&) {
+        concurrency.Enter();
+        std::this_thread::sleep_for(300ms);
+        concurrency.Leave();
+        HttpResponse response;
+        response.body = "ok";
+        return response;
+    });
+    MultiFetcher fetcher(2);
+    fetcher.SetSitePace({0ms, 600000});
+    int done = 0;
+    for (int i = 0; i < 30; ++i)
+        fetcher.Get(server.Url("/p" + std::to_string(i)), [&](const FetchOutcome&) { ++done; });
+    RunUntil([&] { return done == 30; });
+    ASSERT_EQ(done, 30);
+    EXPECT_LE(concurrency.Highest(), kMaxConcurrentRequestsPerSite);
+    EXPECT_GT(concurrency.Highest(), 2); // the site's own limit above the fetcher's still counts
+}
+
+// A tool's search goes out through the plain fetch and the catalogue after it through the
+// concurrent one: the site's one pace spaces them as it spaces two concurrent requests.
+TEST(MultiFetchTest, ThePaceCountsFromAPlainFetchToTheSameSite) {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    LoopbackServer server([&](const HttpRequest&) {
+        std::lock_guard lock(mutex);
+        arrivals.push_back(std::chrono::steady_clock::now());
+        HttpResponse response;
+        response.body = "ok";
+        return response;
+    });
+    EXPECT_EQ(HttpFetch(server.Url("/search")), "ok");
+    MultiFetcher fetcher(2);
+    fetcher.SetSitePace({200ms, 0});
+    bool done = false;
+    fetcher.Get(server.Url("/catalogue"), [&](const FetchOutcome&) { done = true; });
+    RunUntil([&] { return done; });
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_GE(arrivals[1] - arrivals[0], 190ms);
+}
+
+// A site that answers every ask with "come back later": the waits of one request add up to its
+// budget at most, retries included, and the request then fails saying why. A date centuries ahead
+// is a long wait too, not one long past.
+TEST(MultiFetchTest, RetryAfterWaitsOfOneRequestStayWithinItsBudget) {
+    struct Case {
+        const char* retryAfter;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1", "HTTP status 503 (Retry-After 1 s, no wait left of this request's 1 s)"},
+        {"Fri, 31 Dec 9999 23:59:59 GMT",
+         "HTTP status 503 (Retry-After \"Fri, 31 Dec 9999 23:59:59 GMT\" capped at 300 s, no "
+         "wait left of this request's 1 s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.retryAfter);
+        std::mutex mutex;
+        int asked = 0;
+        LoopbackServer server([&](const HttpRequest&) {
+            std::lock_guard lock(mutex);
+            ++asked;
+            HttpResponse response;
+            response.status = 503;
+            response.headers = {{"Retry-After", c.retryAfter}};
+            return response;
+        });
+        MultiFetcher fetcher(2);
+        fetcher.SetRetryAfterBudget(1s);
+        std::optional<FetchOutcome> outcome;
+        fetcher.Get(server.Url("/busy"), [&](const FetchOutcome& o) { outcome = o; });
+        RunUntil([&] { return outcome.has_value(); });
+        ASSERT_TRUE(outcome);
+        EXPECT_FALSE(outcome->ok);
+        EXPECT_EQ(outcome->error, c.error);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(asked, 2); // asked, waited its second, asked again: no third time
+    }
+}
+
 // 429 and 503 with a Retry-After: the host is left alone as long as it asks, then asked again,
 // a bounded number of times; without a usable Retry-After the answer is the outcome.
 TEST(MultiFetchTest, ARetryAfterPausesTheSiteAndAsksAgain) {

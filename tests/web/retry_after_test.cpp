@@ -38,6 +38,10 @@ TEST(RetryAfter, SecondsAndDatesAreReadAndLongWaitsCapped) {
         {"Sun Nov  6 08:49:47 1994", Kind::Delay, 10s, false},
         {"Sun, 06 Nov 1994 18:49:37 GMT", Kind::Delay, 300s, true},
         {"Sun, 06 Nov 1994 08:00:00 GMT", Kind::Delay, 0s, false}, // already past
+        // Past what the clock's nanoseconds hold (2262): still centuries ahead, so capped.
+        {"Fri, 31 Dec 9999 23:59:59 GMT", Kind::Delay, 300s, true},
+        {"Sat, 12 Apr 2262 00:00:00 GMT", Kind::Delay, 300s, true},
+        {"Fri, 31 Dec 2500 23:59:59 GMT", Kind::Delay, 300s, true},
         {"-5", Kind::Garbage, 0s, false},
         {"1.5", Kind::Garbage, 0s, false},
         {"soon", Kind::Garbage, 0s, false},

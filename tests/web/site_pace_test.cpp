@@ -52,5 +52,14 @@ TEST(SitePace, NonsenseLimitsStillLetOneRequestThrough) {
     EXPECT_EQ(gate.Running(), 0);
 }
 
+TEST(SitePace, NoLimitPassesTheCeilingPerSite) {
+    for (const int asked : {9, 600000}) {
+        SitePaceGate gate({0ms, asked}, 2);
+        EXPECT_EQ(gate.MaxConcurrent(), kMaxConcurrentRequestsPerSite) << asked;
+    }
+    SitePaceGate byDefault({}, 50);
+    EXPECT_EQ(byDefault.MaxConcurrent(), kMaxConcurrentRequestsPerSite);
+}
+
 } // namespace
 } // namespace veltrane

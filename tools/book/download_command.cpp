@@ -76,16 +76,6 @@ std::optional<BookToDownload> FindBook(const DownloadCommand& command, const Sit
     return BookToDownload{profile, book->id, book->subId, book->name, book->author};
 }
 
-// A catalogue kept in place of a shrunken one leaves the copy whole; a cut one does not.
-void ReportDoubts(const CatalogueDoubts& doubts, const std::string& name, std::ostream& err) {
-    if (doubts.shrunk)
-        err << "veltrane-book: 目录异常 《" << name << "》 新目录仅 " << doubts.readRows
-            << " 章，沿用已存目录 " << doubts.keptRows << " 章\n";
-    if (doubts.cut)
-        err << "veltrane-book: 目录不全 《" << name << "》 目录超过 " << kMaxCataloguePages
-            << " 页，之后的章节未下载\n";
-}
-
 // ": the last failure: <why> (<address>)", or "" when no request failed.
 std::string LastFailure() {
     const std::optional<FailedFetch> failed = LastFailedFetch();
@@ -95,11 +85,11 @@ std::string LastFailure() {
 int Report(DownloadEnd end, const BookDownload& download, const BookStore& store, std::ostream& out,
            std::ostream& err) {
     const std::string name = Utf8(download.Book().bookName);
-    if (end != DownloadEnd::Cancelled)
-        ReportDoubts(download.Doubts(), name, err);
+    const bool cut =
+        end != DownloadEnd::Cancelled && ReportCatalogueDoubts(download.Doubts(), name, err);
     switch (end) {
     case DownloadEnd::Complete:
-        if (download.Doubts().cut)
+        if (cut)
             return kExitFailed;
         out << "下载完成 《" << name << "》 " << download.Total() << " 章\n";
         return kExitOk;
@@ -130,6 +120,18 @@ int Report(DownloadEnd end, const BookDownload& download, const BookStore& store
 }
 
 } // namespace
+
+// A catalogue kept in place of a shrunken one leaves the copy whole; a cut one does not.
+bool ReportCatalogueDoubts(const CatalogueDoubts& doubts, const std::string& name,
+                           std::ostream& err) {
+    if (doubts.shrunk)
+        err << "veltrane-book: 目录异常 《" << name << "》 新目录仅 " << doubts.readRows
+            << " 章，沿用已存目录 " << doubts.keptRows << " 章\n";
+    if (doubts.cut)
+        err << "veltrane-book: 目录不全 《" << name << "》 目录超过 " << kMaxCataloguePages
+            << " 页，之后的章节未下载\n";
+    return doubts.cut;
+}
 
 int RunDownload(const DownloadCommand& command, std::ostream& out, std::ostream& err) {
     const std::string siteFile = command.dataDirectory + "/" + kSiteDatabaseFile;

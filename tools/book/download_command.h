@@ -4,6 +4,8 @@
 
 #include "text/text.h"
 
+#include "reading/shelf/book_download.h"
+
 #include <ostream>
 #include <string>
 
@@ -15,6 +17,11 @@ struct DownloadCommand {
     Text keyword;
     int book = 1;
 };
+
+// What `download` and `update` both tell of a catalogue that shrank or was cut, to `err`; true
+// when the copy is not whole (cut), which fails either command.
+bool ReportCatalogueDoubts(const CatalogueDoubts& doubts, const std::string& name,
+                           std::ostream& err);
 
 // Reports progress to `out` and failures to `err`, in UTF-8. Returns the tool's exit code.
 [[nodiscard]] int RunDownload(const DownloadCommand& command, std::ostream& out, std::ostream& err);

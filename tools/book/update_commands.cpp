@@ -1,6 +1,7 @@
 #include "update_commands.h"
 
 #include "book_cli.h"
+#include "download_command.h"
 #include "reading/shelf/book_download.h"
 #include "reading/shelf/shelf_entry.h"
 #include "reading/shelf/shelf_update_check.h"
@@ -159,13 +160,6 @@ int RunUpdate(const std::string& dataDirectory, const std::optional<std::string>
             status = kExitFailed;
             continue;
         }
-        const std::size_t storedBefore = [&] {
-            std::size_t n = 0;
-            if (const auto copy = store.LoadBook(entry->siteName, entry->bookName))
-                for (const OfflineChapter& c : copy->chapters)
-                    n += c.stored ? 1 : 0;
-            return n;
-        }();
         BookDownload download(store, {profile->second, entry->bookId, entry->bookSubId,
                                       entry->bookName, entry->author});
         QEventLoop loop;
@@ -177,12 +171,19 @@ int RunUpdate(const std::string& dataDirectory, const std::optional<std::string>
         download.Start();
         loop.exec();
         const std::string name = Utf8(entry->bookName);
-        if (end == DownloadEnd::Complete) {
+        // As `download` says it: a shrunk catalogue is named, a cut one fails the book.
+        const bool cut =
+            end != DownloadEnd::Cancelled && ReportCatalogueDoubts(download.Doubts(), name, err);
+        if (end == DownloadEnd::Complete && !cut) {
+            // What this run stored: another update of the same book may have stored the rest
+            // while this one waited for the book's claim.
             out << "更新完成 《" << name << "》 " << download.Total() << " 章，新存 "
-                << download.Total() - static_cast<int>(storedBefore) << " 章\n";
+                << download.NewlyStored() << " 章\n";
             continue;
         }
         status = kExitFailed;
+        if (end == DownloadEnd::Complete) // cut: said above, as `download` says it
+            continue;
         if (end == DownloadEnd::ChaptersFailed)
             err << "veltrane-book: 《" << name << "》 " << download.FailedChapters().size()
                 << " of " << download.Total() << " chapters failed\n";

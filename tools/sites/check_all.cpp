@@ -1,6 +1,7 @@
 #include "check_all.h"
 
 #include "profile_store.h"
+#include "reading/health/process_group.h"
 #include "reading/health/site_failure.h"
 #include "reading/health/site_health_log.h"
 #include "reading/site/site_profile.h"
@@ -74,11 +75,16 @@ public:
         const auto requestTime = std::max<std::chrono::milliseconds>(
             std::chrono::seconds(1), request.siteTime - kReportMargin);
         process_.setProgram(request.program);
+        // Every value is attached to its option or comes after `--`: a site's name or keyword
+        // that begins with dashes is read as a name, never as an option.
         process_.setArguments(
-            {"check", "--db", QString::fromStdString(request.dbFile),
-             TextToQString(profile.siteName), TextToQString(keyword), "--json", "--timeout",
-             QString::number(
-                 std::chrono::duration_cast<std::chrono::seconds>(requestTime).count())});
+            {"check", "--db=" + QString::fromStdString(request.dbFile), "--json",
+             "--timeout=" +
+                 QString::number(
+                     std::chrono::duration_cast<std::chrono::seconds>(requestTime).count()),
+             "--", TextToQString(profile.siteName), TextToQString(keyword)});
+        StartInOwnProcessGroup(process_);
+        QObject::connect(&process_, &QProcess::started, [this] { leader_ = process_.processId(); });
         QObject::connect(&process_, &QProcess::finished, [this] { Finish(); });
         QObject::connect(&process_, &QProcess::errorOccurred, [this](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart)
@@ -88,7 +94,7 @@ public:
         deadline_.setInterval(time);
         QObject::connect(&deadline_, &QTimer::timeout, [this, time] {
             timedOut_ = time;
-            process_.kill();
+            EndProcessGroup(leader_);
         });
         clock_.start();
         deadline_.start();
@@ -103,6 +109,8 @@ private:
             return;
         finished_ = true;
         deadline_.stop();
+        // Whatever the check started and left behind ends with it.
+        EndProcessGroup(leader_);
         if (timedOut_)
             result_ =
                 Failed(site_, SiteFailureClass::Network, "check",
@@ -117,6 +125,7 @@ private:
     Text site_;
     std::function<void()> done_;
     QProcess process_;
+    qint64 leader_ = 0; // the check's process id: its process group
     QTimer deadline_;
     QElapsedTimer clock_;
     std::optional<std::chrono::milliseconds> timedOut_;

@@ -66,6 +66,13 @@ bool ReadProfile(const QJsonObject& object, const std::string& who, SiteProfile&
         error = who + ": field " + kSiteProfileFields[0].name + " is empty: a profile needs a name";
         return false;
     }
+    // The name is handed to `check` processes as an argument: one that reads as an option there
+    // (`--all` would check every site again, from every child) is refused.
+    if (profile.siteName.starts_with('-')) {
+        error = who + ": field " + kSiteProfileFields[0].name +
+                " begins with '-': a profile name may not look like an option";
+        return false;
+    }
     return true;
 }
 

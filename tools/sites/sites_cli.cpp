@@ -34,7 +34,9 @@ constexpr char kUsage[] =
     "[--force]\n"
     "       veltrane-sites replay DIR [--db FILE [NAME]] [--live]\n"
     "--db defaults to the reader's sk.mdb in its data directory (replay: the recorded "
-    "profile).\n";
+    "profile).\n"
+    "An option takes its value as the next argument or after '=' (--db=FILE); after '--' every "
+    "argument is a name or keyword, even one that begins with '-'.\n";
 
 // A file read for import larger than this is refused: profiles are a few kilobytes each.
 constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
@@ -67,38 +69,56 @@ bool Parse(const std::vector<std::string>& args, Arguments& parsed, std::string&
     }
     parsed.command = args[0];
     const bool check = parsed.command == "check" || parsed.command == "record";
+    bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
+        // After `--` everything is a name, even one that begins with dashes.
+        if (optionsEnded) {
+            parsed.positional.push_back(args[i]);
+            continue;
+        }
+        if (args[i] == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // `--db=FILE` carries its value in the same argument, so no value is read as an option.
+        std::string arg = args[i];
+        std::optional<std::string> attached;
+        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != arg.npos) {
+            attached = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        const bool hasValue = attached || i + 1 < args.size();
+        const auto value = [&] { return attached ? *attached : args[++i]; };
+        const bool flag = !attached;
         if (arg == "--db" && hasValue) {
-            parsed.db = args[++i];
+            parsed.db = value();
         } else if (check && arg == "--book" && hasValue) {
-            if (!ParseNumber(args[++i], 1, parsed.book)) {
+            if (!ParseNumber(value(), 1, parsed.book)) {
                 error = "--book takes a number from 1";
                 return false;
             }
         } else if (check && arg == "--chapter" && hasValue) {
-            if (!ParseNumber(args[++i], 0, parsed.chapter)) {
+            if (!ParseNumber(value(), 0, parsed.chapter)) {
                 error = "--chapter takes a number from 0";
                 return false;
             }
-        } else if (parsed.command == "check" && arg == "--json") {
+        } else if (parsed.command == "check" && arg == "--json" && flag) {
             parsed.json = true;
-        } else if (parsed.command == "check" && arg == "--all") {
+        } else if (parsed.command == "check" && arg == "--all" && flag) {
             parsed.all = true;
         } else if (parsed.command == "check" && arg == "--timeout" && hasValue) {
             int seconds = 0;
-            if (!ParseNumber(args[++i], 1, seconds)) {
+            if (!ParseNumber(value(), 1, seconds)) {
                 error = "--timeout takes a number of seconds from 1";
                 return false;
             }
             parsed.timeout = seconds;
-        } else if (parsed.command == "replay" && arg == "--live") {
+        } else if (parsed.command == "replay" && arg == "--live" && flag) {
             parsed.live = true;
-        } else if (parsed.command == "record" && arg == "--force") {
+        } else if (parsed.command == "record" && arg == "--force" && flag) {
             parsed.force = true;
         } else if (arg.starts_with("--")) {
-            error = "unknown option or missing value: " + arg;
+            error = "unknown option or missing value: " + args[i];
             return false;
         } else {
             parsed.positional.push_back(arg);
@@ -164,6 +184,10 @@ int Import(const Arguments& a, std::ostream& out, std::ostream& err) {
     }
     out << "imported " << profiles.size() << " profile" << (profiles.size() == 1 ? "" : "s")
         << " into " << a.db << "\n";
+    for (const SiteProfile& profile : profiles)
+        if (const std::optional<long> asked = ConcurrencyPastCeiling(profile))
+            out << Gb18030ToUtf8(profile.siteName) << ": 最大并发 " << *asked << " is held to "
+                << kMaxConcurrentRequestsPerSite << " requests at once\n";
     return kExitOk;
 }
 

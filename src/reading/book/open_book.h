@@ -83,8 +83,9 @@ public:
     void NextChapter();
     void PreviousChapter();
     void OnChapterActivated();
-    // The open book goes on from another site's copy of it (换源).
-    void SwitchSite(const FoundBook& target, const SiteProfile& site);
+    // The open book goes on from another site's copy of it (换源). False, with nothing changed,
+    // when that site's catalogue could not be read (the reader is told) or another book took over.
+    bool SwitchSite(const FoundBook& target, const SiteProfile& site);
 
     // Reading ahead: the chapters after the one shown (and the one before) fetched in the
     // background, so that a turn to them needs no request. 0 chapters is off.
@@ -139,6 +140,9 @@ private:
     ChapterShaping shaping_;
     bool pageUnwritable_ = false; // the last page could not be written, and the reader was told
 };
+
+// What the reader is told when 换源 finds no catalogue on `siteName`'s site.
+[[nodiscard]] Text SiteSwitchFailedMessage(const Text& siteName);
 
 // The chapter page: colour and heading level from the two choices.
 [[nodiscard]] Text BackgroundColourText(int selection);

@@ -61,7 +61,8 @@ void ReadAhead::Forget(const Text& url) {
     entries_.erase(it);
 }
 
-std::optional<ChapterText> ReadAhead::Await(const Text& url, const SiteProfile& profile) {
+std::optional<ChapterText> ReadAhead::Await(const Text& url, const SiteProfile& profile,
+                                            std::string* timedOut) {
     const auto it = entries_.find(url);
     if (it == entries_.end() || *it->second.profile != profile) {
         // The display fetches it itself now: reading it ahead later would ask twice.
@@ -78,8 +79,11 @@ std::optional<ChapterText> ReadAhead::Await(const Text& url, const SiteProfile& 
         ProcessPendingEvents();
     }
     const Entry* e = Find(url, serial);
-    if (!e || !e->ready)
+    if (!e || !e->ready) {
+        if (timedOut && lastTimedOutUrl_ == url)
+            *timedOut = lastTimeOut_;
         return std::nullopt;
+    }
     return e->chapter;
 }
 
@@ -162,8 +166,13 @@ void ReadAhead::OnPage(const Text& url, unsigned serial, const std::shared_ptr<C
     if (!e)
         return;
     e->request = 0;
-    // An empty page is what a failed fetch gives the display: the display asks again itself.
+    // An empty page is what a failed fetch gives the display: the display asks again itself,
+    // unless the fetch ran out of time, which asking again would only repeat.
     if (!outcome.ok || outcome.page.empty()) {
+        if (outcome.error.starts_with("timed out")) {
+            lastTimedOutUrl_ = url;
+            lastTimeOut_ = outcome.error;
+        }
         Forget(url);
         StartMore();
         return;
@@ -174,6 +183,14 @@ void ReadAhead::OnPage(const Text& url, unsigned serial, const std::shared_ptr<C
     e = Find(url, serial);
     if (!e)
         return;
+    // Pages are counted as they arrive: a chapter that alone passes the bound would be let go
+    // once complete, so it is let go now, before more of it is asked for. A turn to it fetches
+    // it as a display always has.
+    if (TextBytes(pages->Chapter()) > kMaxCachedTextBytes) {
+        Forget(url);
+        StartMore();
+        return;
+    }
     if (!next.empty())
         return RequestPage(url, serial, pages, next);
     e->chapter = std::move(*pages).Chapter();

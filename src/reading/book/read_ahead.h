@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace veltrane {
@@ -44,8 +45,10 @@ public:
 
     // The chapter read from `url` and cut with `profile`. One still on its way is waited for,
     // with the event loop and the pending window events running meanwhile. Nothing when it is
-    // not here, its reading failed, or it was let go while waited for.
-    [[nodiscard]] std::optional<ChapterText> Await(const Text& url, const SiteProfile& profile);
+    // not here, its reading failed, or it was let go while waited for. When its reading ran out
+    // of time, `timedOut` (when given) says so: the fetch's deadline is spent on it already.
+    [[nodiscard]] std::optional<ChapterText> Await(const Text& url, const SiteProfile& profile,
+                                                   std::string* timedOut = nullptr);
     // The chapter read from `url` when it is here already; never waits and changes nothing.
     [[nodiscard]] std::optional<ChapterText> Ready(const Text& url) const;
     // The course after a display: `shown` (the chapter on screen, kept when `chapter` is not
@@ -87,6 +90,8 @@ private:
     std::map<Text, Entry> entries_;              // by chapter address
     std::vector<Text> priority_;                 // the course, most wanted first
     std::deque<Text> toRead_;                    // wanted and not asked for yet, in order
+    Text lastTimedOutUrl_;                       // the last chapter whose reading timed out
+    std::string lastTimeOut_;                    // and why
     std::unique_ptr<MultiFetcher> fetcher_;      // made at the first request; last to go
 };
 

@@ -2,6 +2,8 @@
 // from what was read ahead. Everything a display does besides fetching stays the display's own.
 #include "reading/book/open_book.h"
 
+#include "text/codepage.h"
+
 namespace veltrane {
 
 // A display of the chapter on screen (a new font size or colour) fetches it anew, as it always
@@ -10,12 +12,17 @@ ChapterText OpenBook::ChapterFromSite(int index, const Text& url, SiteProfile& c
     if (readAhead_.Chapters() > 0 && index != session_.CurrentChapterIndex) {
         const unsigned catalogue = catalogueRun_;
         cutWith = session_.Site;
-        if (std::optional<ChapterText> ahead = readAhead_.Await(url, cutWith))
+        std::string timedOut;
+        if (std::optional<ChapterText> ahead = readAhead_.Await(url, cutWith, &timedOut))
             return std::move(*ahead);
         // Another book opened while this chapter was waited for: the display stops, and asks
         // the site for nothing.
         if (catalogue != catalogueRun_)
             return {};
+        // The turn waited for the rest of the read-ahead's deadline; a fetch of its own would
+        // wait a whole deadline again. The page is blank but for a line that says why.
+        if (!timedOut.empty())
+            return {{}, Gb("<p>本章没有读到：") + Utf8ToGb18030(timedOut) + Gb("</p>")};
     }
     return FetchChapter(url, &cutWith);
 }

@@ -5,6 +5,7 @@
 #include "reading/reader_view.h"
 #include "reading/shelf/shelf_entry.h"
 #include "reading/site/site_profile.h"
+#include "reading/site/site_reading.h"
 #include "store/record_set_store.h"
 #include "text/codepage.h"
 
@@ -14,8 +15,24 @@ namespace veltrane {
 
 // The book goes on from `target`'s site: at the chapter of the same title there, else at the
 // same position, and the reader is told so. A shelf entry of the book on its old site moves to
-// the new one, so the bookmark written after the chapter is shown lands in it.
-void OpenBook::SwitchSite(const FoundBook& target, const SiteProfile& profile) {
+// the new one, so the bookmark written after the chapter is shown lands in it. The new catalogue
+// is read before anything moves: a site that fails now leaves the book, its bookmark and the place
+// in the chapter as they were, and the reader is told the move failed.
+bool OpenBook::SwitchSite(const FoundBook& target, const SiteProfile& profile) {
+    const Text listUrl = ExpandUrlTemplate(profile.chapterListUrlTemplate, target.id, target.subId);
+    const Text prefix =
+        ExpandUrlTemplate(profile.chapterUrlPrefixTemplate, target.id, target.subId);
+    // A book opened while the catalogue is read takes over; this move then does nothing.
+    const unsigned before = catalogueRun_;
+    std::optional<ChapterCatalogue> read = FetchCatalogue(
+        listUrl, [profile] { return profile; }, [this, before] { return before != catalogueRun_; });
+    if (!read || before != catalogueRun_)
+        return false;
+    if (read->entries.empty()) {
+        view_.Messages().ShowMessage(SiteSwitchFailedMessage(target.siteName), Gb("换源"));
+        return false;
+    }
+
     const Text oldSite = session_.CurrentSiteName;
     // The catalogue's title of the chapter shown: the one the other catalogue lists it by.
     const std::size_t shown = static_cast<std::size_t>(session_.CurrentChapterIndex);
@@ -30,15 +47,18 @@ void OpenBook::SwitchSite(const FoundBook& target, const SiteProfile& profile) {
     session_.CurrentSiteName = target.siteName;
     session_.CurrentBookId = target.id;
     session_.CurrentBookSubId = target.subId;
-    session_.ChapterListUrl =
-        ExpandUrlTemplate(profile.chapterListUrlTemplate, target.id, target.subId);
-    session_.ChapterUrlPrefix =
-        ExpandUrlTemplate(profile.chapterUrlPrefixTemplate, target.id, target.subId);
+    session_.ChapterListUrl = listUrl;
+    session_.ChapterUrlPrefix = prefix;
 
-    const unsigned run = catalogueRun_ + 1;
-    LoadChapterCatalogue();
-    if (catalogueRun_ != run)
-        return;
+    // What was read ahead, and the place in the chapter shown, belong to the old site's pages.
+    const unsigned run = ++catalogueRun_;
+    readAhead_.Drop();
+    session_.CurrentPlace = {};
+    SetChapterAddresses(*read, listUrl, prefix);
+    view_.ChapterList().DeleteAllRows();
+    view_.PageList().DeleteAllRows();
+    FillChapterLists(std::move(*read));
+
     int chapter = MatchingChapter(session_.Catalogue, title);
     if (chapter < 0) {
         const int last = static_cast<int>(session_.Catalogue.entries.size()) - 1;
@@ -48,10 +68,15 @@ void OpenBook::SwitchSite(const FoundBook& target, const SiteProfile& profile) {
     }
     ShowChapter(chapter);
     if (catalogueRun_ != run)
-        return;
+        return true;
     view_.ChapterList().SelectRow(chapter);
     if (shelf_)
         shelf_->Refresh();
+    return true;
+}
+
+Text SiteSwitchFailedMessage(const Text& siteName) {
+    return Gb("换源失败：没有读到") + siteName + Gb("的目录，书签和阅读位置都没有改动。");
 }
 
 } // namespace veltrane

@@ -68,11 +68,12 @@ std::optional<std::string> ChallengeTelltale(const Text& body) {
 }
 
 std::optional<SiteFailure> UnreachableOrBlocked(const FetchedPage& page, std::string_view step) {
-    // No answer at all: the name did not resolve, the connection was refused or timed out.
-    if (page.status == 0 && !page.error.empty())
-        return Failure(SiteFailureClass::Network, step, page.error);
     if (page.status == 403 || page.status == 429 || page.status == 503)
         return Failure(SiteFailureClass::Blocked, step, "status " + std::to_string(page.status));
+    // No answer, or none that arrived whole: the name did not resolve, the connection was refused,
+    // reset or timed out, even after a status line (a page that drips past the time-out).
+    if (!page.error.empty())
+        return Failure(SiteFailureClass::Network, step, page.error);
     if (RedirectedToAGate(page))
         return Failure(SiteFailureClass::NeedsVerification, step, "redirected to " + page.finalUrl);
     if (const std::optional<std::string> telltale = ChallengeTelltale(page.body))

@@ -58,13 +58,34 @@ std::vector<SiteHealth> LoadKeptSiteHealth(const std::string& siteDatabase) {
 
 struct SiteHealthLog::Impl {
     SqliteConnection db;
+    std::string refused; // why Open refused the file, when it did
 };
 
 SiteHealthLog::SiteHealthLog() : impl_(std::make_unique<Impl>()) {}
 SiteHealthLog::~SiteHealthLog() = default;
 
+// A file that holds tables but not ours is another program's: it is refused before anything is
+// written to it, as books.db and comfort.db refuse one.
 bool SiteHealthLog::Open(const std::string& path) {
-    return impl_->db.Open(path, SqliteOpenMode::ReadWriteCreate) && impl_->db.Execute(kSchema);
+    impl_->refused.clear();
+    if (!impl_->db.Open(path, SqliteOpenMode::ReadWriteCreate))
+        return false;
+    bool tables = false;
+    bool ours = false;
+    SqliteStatement names(impl_->db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (names.Next()) {
+        tables = true;
+        ours = ours || names.Utf8At(0) == "site_checks";
+    }
+    if (!names.Done())
+        return false;
+    if (tables && !ours) {
+        impl_->refused = "it is not a site_health.db: it holds tables of another program, and is "
+                         "left as it is";
+        (void)impl_->db.Close();
+        return false;
+    }
+    return impl_->db.Execute(kSchema);
 }
 
 bool SiteHealthLog::Keep(const std::vector<SiteHealth>& results) {
@@ -107,7 +128,7 @@ std::vector<SiteHealth> SiteHealthLog::Load() {
 }
 
 std::string SiteHealthLog::LastError() const {
-    return impl_->db.ErrorMessage();
+    return impl_->refused.empty() ? impl_->db.ErrorMessage() : impl_->refused;
 }
 
 } // namespace veltrane

@@ -25,7 +25,8 @@ public:
     SiteHealthLog(const SiteHealthLog&) = delete;
     SiteHealthLog& operator=(const SiteHealthLog&) = delete;
 
-    // Opens the file, creating it and its table when missing. False when it cannot.
+    // Opens the file, creating it and its table when missing. False when it cannot, or when it
+    // holds tables of another program (left exactly as it is; LastError says so).
     [[nodiscard]] bool Open(const std::string& path);
     // Replaces the kept row of each site, all in one transaction.
     [[nodiscard]] bool Keep(const std::vector<SiteHealth>& results);

@@ -7,7 +7,10 @@
 
 #include "reading/preferences/replacement_rules.h"
 #include "reading/site/chapter_cut.h"
+#include "store/offline_book.h"
 #include "text/script_conversion.h"
+
+#include <vector>
 
 namespace veltrane {
 
@@ -16,5 +19,19 @@ namespace veltrane {
 [[nodiscard]] ChapterText ShapeChapter(const ChapterText& chapter, const BookKey& book,
                                        const ChapterRules* rules, const ScriptConverter* converter,
                                        RulesApplied* applied = nullptr);
+
+// What shaping a whole book for an export left out.
+struct BookShaping {
+    int chaptersLeftOut = 0; // chapters in which some rule was not used
+    int stoppedRuns = 0;     // rule runs stopped by their time, limits or cap
+    std::vector<int> spent;  // lines of rules that stopped once and were not run again
+    Text notice;             // the reader's words; empty when nothing was left out
+};
+
+// Every chapter of `book` shaped in place, as one step: a rule that runs out of time (or grows
+// past its cap) in one chapter is not run over the chapters after it, so a backtracking rule
+// costs one run budget per export, not one per chapter.
+[[nodiscard]] BookShaping ShapeBook(OfflineBook& book, const ChapterRules* rules,
+                                    const ScriptConverter* converter);
 
 } // namespace veltrane

@@ -82,6 +82,10 @@ Text RulesNotice(const RulesApplied& applied) {
         notice += Gb("替换规则第 ") + Lines(applied.stopped) +
                   Gb(" 条的正则表达式运行超时或超出限度，本章未用") + RuleWord(applied.stopped) +
                   Gb("。");
+    if (!applied.tooLarge.empty())
+        notice += Gb("替换规则第 ") + Lines(applied.tooLarge) + Gb(" 条替换后正文超过 ") +
+                  NumberToText(static_cast<long long>(kMaxReplacedTextBytes / (1024 * 1024))) +
+                  Gb(" MiB 的上限，本章未用") + RuleWord(applied.tooLarge) + Gb("。");
     return notice;
 }
 
@@ -97,6 +101,7 @@ bool ShowsSomething(const Text& body) {
 
 ChapterRules::ChapterRules(std::vector<ReplacementRule> rules) : rules_(std::move(rules)) {
     compiled_.resize(rules_.size());
+    leftOut_.assign(rules_.size(), false);
     for (std::size_t i = 0; i < rules_.size(); ++i) {
         if (!rules_[i].regex)
             continue;
@@ -111,7 +116,7 @@ RulesApplied ChapterRules::Apply(Text body, const BookKey& book) const {
     bool showing = ShowsSomething(body);
     for (std::size_t i = 0; i < rules_.size(); ++i) {
         const ReplacementRule& rule = rules_[i];
-        if (rule.pattern.empty() || !RuleCovers(rule, book))
+        if (rule.pattern.empty() || leftOut_[i] || !RuleCovers(rule, book))
             continue;
         const int line = static_cast<int>(i) + 1;
         Text after;
@@ -125,7 +130,13 @@ RulesApplied ChapterRules::Apply(Text body, const BookKey& book) const {
             }
             after = std::move(*replaced);
         } else {
-            after = TextReplaceAll(body, rule.pattern, rule.replacement);
+            std::optional<Text> replaced =
+                TextReplaceAllWithin(body, rule.pattern, rule.replacement, kMaxReplacedTextBytes);
+            if (!replaced) {
+                applied.tooLarge.push_back(line);
+                continue;
+            }
+            after = std::move(*replaced);
         }
         if (after == body)
             continue;
@@ -138,6 +149,14 @@ RulesApplied ChapterRules::Apply(Text body, const BookKey& book) const {
     }
     applied.body = std::move(body);
     return applied;
+}
+
+ChapterRules ChapterRules::Without(const std::vector<int>& lines) const {
+    ChapterRules fewer = *this;
+    for (const int line : lines)
+        if (line >= 1 && static_cast<std::size_t>(line) <= fewer.leftOut_.size())
+            fewer.leftOut_[static_cast<std::size_t>(line - 1)] = true;
+    return fewer;
 }
 
 } // namespace veltrane

@@ -61,6 +61,7 @@ struct RulesApplied {
     Text body;
     std::vector<int> blanking; // lines of rules skipped: the chapter would have been left blank
     std::vector<int> stopped;  // lines of regular expressions stopped by their time or limits
+    std::vector<int> tooLarge; // lines of plain rules whose result grew past its cap
 };
 
 // What the reader is told about `applied`; empty when every rule in scope was applied.
@@ -81,10 +82,14 @@ public:
     // Every rule that covers `book`, in order. Regular expressions dispatch pending events while
     // they run, as every pattern run does.
     [[nodiscard]] RulesApplied Apply(Text body, const BookKey& book) const;
+    // The same rules with those on `lines` (1-based) left out, lines kept: within one step (an
+    // export), a rule that ran out of time or grew past its cap once is not run again.
+    [[nodiscard]] ChapterRules Without(const std::vector<int>& lines) const;
 
 private:
     std::vector<ReplacementRule> rules_;
     std::vector<std::optional<RegexObject>> compiled_; // for each rule: its compiled pattern
+    std::vector<bool> leftOut_;                        // for each rule: not run (Without)
 };
 
 // comfort.db. No file, or no table, is no rules. Saving writes the whole list and makes the file

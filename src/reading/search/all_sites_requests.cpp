@@ -91,6 +91,24 @@ struct AllSitesSearch::Impl {
     int running = 0;
     int finished = 0;
     bool stopped = false;
+    int callsOnStack = 0;  // calls of the search itself running now, nested ones included
+    bool released = false; // let go of while one of its calls ran: it goes once they return
+
+    // Held by every call that the event loop makes into the search.
+    class InCall {
+    public:
+        explicit InCall(Impl& impl) : impl_(impl), alive_(impl.owner) { ++impl_.callsOnStack; }
+        ~InCall() {
+            if (alive_ && --impl_.callsOnStack == 0 && impl_.released)
+                impl_.owner->deleteLater();
+        }
+        InCall(const InCall&) = delete;
+        InCall& operator=(const InCall&) = delete;
+
+    private:
+        Impl& impl_;
+        QPointer<AllSitesSearch> alive_;
+    };
 
     Impl(AllSitesSearch* q, std::vector<SiteProfile> profiles, Text key, SiteDone one, AllDone all,
          AllSitesSearchLimits l)
@@ -113,6 +131,7 @@ struct AllSitesSearch::Impl {
         site.deadline = new QTimer(owner);
         site.deadline->setSingleShot(true);
         QObject::connect(site.deadline, &QTimer::timeout, owner, [this, index] {
+            const InCall call(*this);
             fetcher->Cancel(sites[static_cast<std::size_t>(index)].request);
             SiteSearchOutcome outcome;
             outcome.kind = SiteSearchOutcome::Kind::TimedOut;
@@ -120,7 +139,10 @@ struct AllSitesSearch::Impl {
         });
         site.deadline->start(limits.siteDeadline);
         const SearchRequest request = BuildSearchRequest(site.profile, keyword);
-        auto done = [this, index](const FetchOutcome& fetched) { Answered(index, fetched); };
+        auto done = [this, index](const FetchOutcome& fetched) {
+            const InCall call(*this);
+            Answered(index, fetched);
+        };
         const std::string charset = UndeclaredPageCharset(site.profile);
         site.request = request.method == "POST"
                            ? fetcher->Post(request.url, request.body.value_or(Text()),
@@ -128,8 +150,10 @@ struct AllSitesSearch::Impl {
                            : fetcher->Get(request.url, std::move(done), charset);
     }
 
+    // The profile is a copy: its patterns dispatch events, and nothing here may hold on to the
+    // search's own state across them.
     void Answered(int index, const FetchOutcome& fetched) {
-        const SiteProfile& profile = sites[static_cast<std::size_t>(index)].profile;
+        const SiteProfile profile = sites[static_cast<std::size_t>(index)].profile;
         SiteSearchOutcome outcome;
         SearchResults found;
         if (!fetched.ok) {
@@ -139,18 +163,41 @@ struct AllSitesSearch::Impl {
             outcome.kind = SiteSearchOutcome::Kind::Failed;
             outcome.reason = std::move(broken);
         } else {
+            const auto cutStart = std::chrono::steady_clock::now();
             found = *CutSearchResults(fetched.page, {[&] { return profile; }, {}, {}});
+            if (stopped)
+                return;
+            GiveBackCutTime(index, std::chrono::steady_clock::now() - cutStart);
             found.siteName = profile.siteName;
             outcome.cut = CutResults(found, kMaxResultsPerSite);
             outcome.books = OpenableBooks(found);
             outcome.kind = outcome.books > 0 ? SiteSearchOutcome::Kind::Found
                                              : SiteSearchOutcome::Kind::Nothing;
+            // A pattern too slow for the answer is the site's failure, named: not "nothing".
+            if (!found.stoppedPattern.empty()) {
+                outcome.kind = SiteSearchOutcome::Kind::Failed;
+                outcome.reason = found.stoppedPattern + " ran out of time or over its limits";
+                found = {};
+            }
         }
         End(index, outcome, found);
     }
 
+    // The answer of site `cut` was cut on this thread for `spent`: the other sites' answers could
+    // not be taken meanwhile, so their deadlines, counted from their own transfers, move on by
+    // as much. A slow profile costs its own site the time, never the others.
+    void GiveBackCutTime(int cut, std::chrono::steady_clock::duration spent) {
+        const auto extra = std::chrono::ceil<std::chrono::milliseconds>(spent);
+        for (int i = 0; i < static_cast<int>(sites.size()); ++i) {
+            QTimer* deadline = sites[static_cast<std::size_t>(i)].deadline;
+            if (i == cut || !deadline || !deadline->isActive())
+                continue;
+            deadline->start(std::chrono::milliseconds(deadline->remainingTime()) + extra);
+        }
+    }
+
     // The site is done: its deadline goes, the next site starts, and the outcome is handed on.
-    // A callback may stop or destroy the search; nothing here is touched after that.
+    // A callback may stop the search or let it go (Release); nothing here is touched after that.
     void End(int index, SiteSearchOutcome outcome, const SearchResults& found) {
         Site& site = sites[static_cast<std::size_t>(index)];
         if (site.done || stopped)
@@ -205,6 +252,7 @@ void AllSitesSearch::Start() {
     if (impl_->sites.empty()) {
         // Still from the event loop, as every other ending.
         QTimer::singleShot(0, this, [this] {
+            const Impl::InCall call(*impl_);
             if (!impl_->stopped && impl_->allDone) {
                 impl_->stopped = true;
                 impl_->allDone();
@@ -217,6 +265,16 @@ void AllSitesSearch::Start() {
 
 void AllSitesSearch::Stop() {
     impl_->Stop();
+}
+
+void AllSitesSearch::Release(std::unique_ptr<AllSitesSearch> search) {
+    if (!search)
+        return;
+    search->Stop();
+    if (search->impl_->callsOnStack == 0)
+        return; // nothing of it runs: it goes now
+    search->impl_->released = true;
+    (void)search.release(); // InCall deletes it once its outermost call returns
 }
 
 bool AllSitesSearch::IsRunning() const {

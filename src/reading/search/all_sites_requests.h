@@ -69,6 +69,10 @@ public:
     void Start();
     // Drops every request; no callback runs afterwards.
     void Stop();
+    // Stops `search` and lets it go. It is deleted at once when none of its own calls is on the
+    // stack, else once the outermost of them has returned: a callback (or an event dispatched
+    // from inside a slow pattern of its own) may let go of the search that called it.
+    static void Release(std::unique_ptr<AllSitesSearch> search);
     [[nodiscard]] bool IsRunning() const;
     [[nodiscard]] int SiteCount() const;
     [[nodiscard]] int SitesDone() const;

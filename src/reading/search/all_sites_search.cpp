@@ -6,8 +6,6 @@
 #include "reading/search/one_site_search.h"
 #include "text/codepage.h"
 
-#include <QTimer>
-
 #include <optional>
 
 namespace veltrane {
@@ -98,9 +96,9 @@ void AllSitesSearchFlow::Search() {
 void AllSitesSearchFlow::Stop() {
     if (!search_)
         return;
-    search_->Stop();
-    // The search may be stopped from inside one of its own callbacks: it goes once they return.
-    QTimer::singleShot(0, [gone = std::shared_ptr<AllSitesSearch>(std::move(search_))] {});
+    // The search may be stopped from inside one of its own calls (an event dispatched while a
+    // site's answer is cut): it goes once they return, never under them.
+    AllSitesSearch::Release(std::move(search_));
     if (showing_)
         ShowProgress();
 }

@@ -8,53 +8,58 @@
 namespace veltrane {
 namespace {
 
+enum class PassEnd { Done, Overtaken, Stopped };
+
 // One pass over the answer page: `step` runs for every match, numbered from 1. An empty pattern
 // (no profile for the site, or a field left empty) finds nothing: as a regular expression it
 // would match the empty text once per position and turn any page, even a failed fetch, into
 // "books" without ids. Events dispatched while the pattern runs may start a newer search: the
-// pass then takes nothing and says so.
+// pass then takes nothing and says so. A run stopped by its budget or a limit is told apart from
+// one that found nothing.
 template <typename Step>
-[[nodiscard]] bool RunPass(const Text& pattern, const Text& page, const SearchPassHooks& hooks,
-                           Step step) {
+[[nodiscard]] PassEnd RunPass(const Text& pattern, const Text& page, const SearchPassHooks& hooks,
+                              Step step) {
     if (pattern.empty())
-        return true;
+        return PassEnd::Done;
     RegexObject regex;
     if (!regex.Create(pattern, true, false, true))
-        return true;
+        return PassEnd::Done;
     const int n = regex.Execute(page);
     if (hooks.overtaken && hooks.overtaken())
-        return false;
+        return PassEnd::Overtaken;
+    if (regex.LastRunEnd() != RegexRunEnd::Finished)
+        return PassEnd::Stopped;
     for (int i = 1; i <= n; ++i)
         step(regex, i);
-    return true;
+    return PassEnd::Done;
 }
 
 // The author pattern decides how many rows there are; each row starts with its number as its
 // name.
-bool ReadAuthors(const Text& page, const SiteProfile& profile, const SearchPassHooks& hooks,
-                 SearchResults& found) {
+PassEnd ReadAuthors(const Text& page, const SiteProfile& profile, const SearchPassHooks& hooks,
+                    SearchResults& found) {
     return RunPass(profile.authorPattern, page, hooks, [&](const RegexObject& regex, int i) {
         found.rows.push_back({NumberToText(i), regex.SubMatchText(i, 1)});
     });
 }
 
-bool ReadBookIds(const Text& page, const SiteProfile& profile, const SearchPassHooks& hooks,
-                 SearchResults& found) {
+PassEnd ReadBookIds(const Text& page, const SiteProfile& profile, const SearchPassHooks& hooks,
+                    SearchResults& found) {
     return RunPass(profile.bookIdPattern, page, hooks, [&](const RegexObject& regex, int i) {
         found.bookIds.push_back(regex.SubMatchText(i, 1));
     });
 }
 
-bool ReadBookSubIds(const Text& page, const SiteProfile& profile, const SearchPassHooks& hooks,
-                    SearchResults& found) {
+PassEnd ReadBookSubIds(const Text& page, const SiteProfile& profile, const SearchPassHooks& hooks,
+                       SearchResults& found) {
     return RunPass(profile.bookSubIdPattern, page, hooks, [&](const RegexObject& regex, int i) {
         found.bookSubIds.push_back(regex.SubMatchText(i, 1));
     });
 }
 
 // Names only overwrite the row numbers the author pass wrote; they never add a row.
-bool ReadBookNames(const Text& page, const SiteProfile& profile, const SearchPassHooks& hooks,
-                   SearchResults& found) {
+PassEnd ReadBookNames(const Text& page, const SiteProfile& profile, const SearchPassHooks& hooks,
+                      SearchResults& found) {
     return RunPass(profile.bookNamePattern, page, hooks, [&](const RegexObject& regex, int i) {
         if (static_cast<std::size_t>(i) <= found.rows.size())
             found.rows[static_cast<std::size_t>(i - 1)].name = regex.SubMatchText(i, 1);
@@ -77,13 +82,28 @@ Text FetchSearchPage(const SiteProfile& profile, const Text& keyword) {
 }
 
 std::optional<SearchResults> CutSearchResults(const Text& page, const SearchPassHooks& hooks) {
-    using Pass = bool (*)(const Text&, const SiteProfile&, const SearchPassHooks&, SearchResults&);
-    static constexpr Pass kPasses[] = {ReadAuthors, ReadBookIds, ReadBookSubIds, ReadBookNames};
+    using Pass =
+        PassEnd (*)(const Text&, const SiteProfile&, const SearchPassHooks&, SearchResults&);
+    struct NamedPass {
+        Pass pass;
+        const char* field;
+    };
+    static constexpr NamedPass kPasses[] = {{ReadAuthors, "作者正则"},
+                                            {ReadBookIds, "书号正则"},
+                                            {ReadBookSubIds, "书号前缀正则"},
+                                            {ReadBookNames, "书名正则"}};
     SearchResults found;
-    for (const Pass pass : kPasses) {
+    for (const NamedPass& named : kPasses) {
         const SiteProfile profile = hooks.profile ? hooks.profile() : SiteProfile();
-        if (!pass(page, profile, hooks, found))
+        const PassEnd end = named.pass(page, profile, hooks, found);
+        if (end == PassEnd::Overtaken)
             return std::nullopt;
+        // One pattern that ran out is the search's whole budget: the answer is not read further,
+        // so a slow profile costs one run, not one per pattern.
+        if (end == PassEnd::Stopped) {
+            found.stoppedPattern = named.field;
+            return found;
+        }
         if (hooks.afterPass)
             hooks.afterPass();
         if (hooks.overtaken && hooks.overtaken())

@@ -8,6 +8,7 @@
 #include "text/text.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace veltrane {
@@ -35,6 +36,9 @@ struct SearchResults {
     std::vector<ResultRow> rows; // one per match of the author pattern
     std::vector<Text> bookIds;   // every match of the id pattern, rows or not
     std::vector<Text> bookSubIds;
+    // The field name of the pattern (作者正则, …) that ran over its time budget or the engine's
+    // limits: it and the passes after it found nothing, and none of them was run.
+    std::string stoppedPattern;
 
     // A search found something when the id pattern matched, even with no row to show.
     [[nodiscard]] bool FoundAny() const { return !bookIds.empty(); }

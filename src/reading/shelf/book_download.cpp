@@ -104,6 +104,7 @@ void BookDownload::OnCatalogue(const std::vector<CatalogueEntry>& entries) {
     if (!entries.empty() && !KeepsStoredCatalogue(entries.size()) && !SaveCatalogue(entries))
         return End(DownloadEnd::StoreFailed);
     QueueMissing();
+    storedAtStart_ = stored_;
     if (total_ == 0)
         return End(entries.empty() ? DownloadEnd::NoCatalogue : DownloadEnd::StoreFailed);
     emit Progressed(stored_, total_);

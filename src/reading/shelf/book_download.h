@@ -81,6 +81,8 @@ public:
 
     [[nodiscard]] const BookToDownload& Book() const { return book_; }
     [[nodiscard]] int Stored() const { return stored_; }
+    // The chapters this download stored itself: not those stored before it had the book's claim.
+    [[nodiscard]] int NewlyStored() const { return stored_ - storedAtStart_; }
     [[nodiscard]] int Total() const { return total_; }
     [[nodiscard]] bool Running() const { return running_; }
     // Indices of the chapters that failed every try, in catalogue order.
@@ -125,6 +127,7 @@ private:
     int catalogueTries_ = 0;
     int inFlight_ = 0;
     int stored_ = 0;
+    int storedAtStart_ = 0; // stored_ when the catalogue was read, under the claim
     int total_ = 0;
     bool running_ = false;
 };

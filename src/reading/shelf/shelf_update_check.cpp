@@ -14,6 +14,8 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace veltrane {
@@ -80,16 +82,20 @@ std::vector<KnownChapter> KnownChapters(const ChapterCatalogue& catalogue,
 
 // Placeholders anywhere count (a downloaded book may hold them before the bookmark, and the
 // reader may have been shown one); the real or unread chapters after the bookmark are the news.
+// One address is one chapter, however many rows of the catalogue list it.
 void CountKnownChapters(const std::vector<KnownChapter>& known, int bookmark, ShelfCheck& check) {
     check.chapters = static_cast<int>(known.size());
     check.newestTitle = known.empty() ? Text() : known.back().title;
     check.newChapters = 0;
     check.placeholders = 0;
+    std::set<Text> counted;
     for (std::size_t k = 0; k < known.size(); ++k) {
-        if (known[k].kind == ChapterKind::Placeholder)
-            ++check.placeholders;
-        else if (static_cast<long long>(k) > bookmark)
-            ++check.newChapters;
+        const bool placeholder = known[k].kind == ChapterKind::Placeholder;
+        if (!placeholder && static_cast<long long>(k) <= bookmark)
+            continue;
+        if (!counted.insert(known[k].address).second)
+            continue;
+        ++(placeholder ? check.placeholders : check.newChapters);
     }
 }
 
@@ -102,7 +108,8 @@ struct UpdateCheck::BookRun {
     std::vector<KnownChapter> before; // the catalogue known from the last check
     std::vector<KnownChapter> known;  // the catalogue read now, with what is known of each
     std::optional<OfflineBook> copy;
-    int reading = 0; // chapter reads in flight
+    bool placeholderPatternStopped = false; // it ran out once: not run again in this check
+    int reading = 0;                        // chapter reads in flight
     bool done = false;
 };
 
@@ -200,6 +207,11 @@ std::vector<int> UpdateCheck::ChaptersToRead(BookRun& run) {
     std::vector<int> reads;
     if (!KnowsPlaceholders(run.profile))
         return reads;
+    // An address listed on several rows is read once; what it is then holds for every row.
+    std::set<Text> asked;
+    const auto firstAsk = [&](int k) {
+        return asked.insert(run.known[static_cast<std::size_t>(k)].address).second;
+    };
     if (copies_)
         run.copy = copies_->LoadBook(run.book.siteName, run.book.bookName);
     if (run.copy && !run.copy->chapters.empty()) {
@@ -207,24 +219,32 @@ std::vector<int> UpdateCheck::ChaptersToRead(BookRun& run) {
         for (const OfflineChapter& c : run.copy->chapters)
             if (c.stored)
                 stored.emplace(c.address, &c);
+        // The pattern runs over each stored chapter, all in one check's budget: once it stops,
+        // it is not run again, and the check says so.
         for (std::size_t k = 0; k < run.known.size(); ++k) {
             const auto it = stored.find(run.known[k].address);
-            if (it == stored.end() || IsPlaceholderBody(run.profile, it->second->body))
-                reads.push_back(static_cast<int>(k));
-            else
+            std::optional<PlaceholderVerdict> verdict;
+            if (it != stored.end() && !run.placeholderPatternStopped) {
+                verdict = ReadPlaceholder(run.profile, it->second->body);
+                run.placeholderPatternStopped = verdict == PlaceholderVerdict::PatternStopped;
+            }
+            if (it == stored.end() || verdict == PlaceholderVerdict::Placeholder) {
+                if (firstAsk(static_cast<int>(k)))
+                    reads.push_back(static_cast<int>(k));
+            } else if (verdict == PlaceholderVerdict::Real) {
                 run.known[k].kind = ChapterKind::Real;
+            }
         }
         return reads;
     }
     for (int k = static_cast<int>(run.known.size()) - 1;
          k > run.book.bookmark && static_cast<int>(reads.size()) < kPlaceholderReadsPerBook; --k)
-        if (run.known[static_cast<std::size_t>(k)].kind != ChapterKind::Real)
+        if (run.known[static_cast<std::size_t>(k)].kind != ChapterKind::Real && firstAsk(k))
             reads.push_back(k);
     // A chapter known as a placeholder is read again wherever it lies (the reader may have been
     // shown it at the bookmark), until it is the real one.
     for (int k = 0; k < static_cast<int>(run.known.size()); ++k)
-        if (run.known[static_cast<std::size_t>(k)].kind == ChapterKind::Placeholder &&
-            std::find(reads.begin(), reads.end(), k) == reads.end())
+        if (run.known[static_cast<std::size_t>(k)].kind == ChapterKind::Placeholder && firstAsk(k))
             reads.push_back(k);
     return reads;
 }
@@ -241,12 +261,15 @@ void UpdateCheck::ReadChapter(BookRun& run, int index) {
                    --run.reading;
                    const ChapterText& chapter = pages->Chapter();
                    if (ok && pages->BodyMarkersFound() && !chapter.body.empty()) {
-                       KnownChapter& known = run.known[static_cast<std::size_t>(index)];
                        const bool placeholder = IsPlaceholderBody(run.profile, chapter.body);
-                       known.kind = placeholder ? ChapterKind::Placeholder : ChapterKind::Real;
+                       const Text read = run.known[static_cast<std::size_t>(index)].address;
+                       for (KnownChapter& known : run.known)
+                           if (known.address == read)
+                               known.kind =
+                                   placeholder ? ChapterKind::Placeholder : ChapterKind::Real;
                        if (!placeholder && run.copy)
-                           (void)copies_->StoreChapter(run.book.siteName, run.book.bookName,
-                                                       known.address, {chapter.title, chapter.body},
+                           (void)copies_->StoreChapter(run.book.siteName, run.book.bookName, read,
+                                                       {chapter.title, chapter.body},
                                                        static_cast<long long>(std::time(nullptr)));
                    }
                    if (run.reading == 0)
@@ -265,6 +288,8 @@ void UpdateCheck::Conclude(BookRun& run, CheckOutcome outcome, const std::string
     check.checkedAt = static_cast<long long>(std::time(nullptr));
     check.outcome = outcome;
     check.detail = detail;
+    if (run.placeholderPatternStopped && detail.empty())
+        check.detail = PlaceholderPatternStoppedText(run.profile);
     if (outcome == CheckOutcome::Checked) {
         check.lostChapters = std::max(0, static_cast<int>(run.before.size() - run.known.size()));
         check.renamed = RenamedCount(run.known, run.before);

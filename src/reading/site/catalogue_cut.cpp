@@ -33,19 +33,23 @@ Span SectionSpan(const Text& page, const SiteProfile& profile) {
     return {start, end - start};
 }
 
-void AppendMatches(std::string_view section, const Text& pattern, ChapterCatalogue& catalogue) {
+// False when the pattern's run was stopped by its time budget or a limit: it found nothing.
+bool AppendMatches(std::string_view section, const Text& pattern, ChapterCatalogue& catalogue) {
     RegexObject regex;
     if (!regex.Create(pattern, true, false, true))
-        return;
+        return true;
     const int n = regex.Execute(section);
+    if (regex.LastRunEnd() != RegexRunEnd::Finished)
+        return false;
     if (n == 0)
-        return;
+        return true;
     catalogue.matches += n;
     catalogue.groups = regex.SubMatchCount();
     if (catalogue.groups < 1)
-        return;
+        return true;
     for (int j = 1; j <= n; ++j)
         catalogue.entries.push_back({regex.SubMatchText(j, 1), regex.SubMatchText(j, 2), {}});
+    return true;
 }
 
 void ReverseWhenNewestFirst(ChapterCatalogue& catalogue, const SiteProfile& profile) {
@@ -91,7 +95,7 @@ CatalogueMarkersFound FindCatalogueMarkers(const Text& page, const SiteProfile& 
 
 ChapterCatalogue CatalogueOfPage(const Text& page, const SiteProfile& profile) {
     ChapterCatalogue catalogue;
-    AppendMatches(CatalogueSection(page, profile), profile.chapterPattern, catalogue);
+    (void)AppendMatches(CatalogueSection(page, profile), profile.chapterPattern, catalogue);
     ReverseWhenNewestFirst(catalogue, profile);
     return catalogue;
 }
@@ -99,8 +103,15 @@ ChapterCatalogue CatalogueOfPage(const Text& page, const SiteProfile& profile) {
 CataloguePages::CataloguePages(const SiteProfile& profile, const Text& firstUrl)
     : profile_(profile), trail_(firstUrl, profile.catalogueNextPagePattern, kMaxCataloguePages) {}
 
+// The whole catalogue is one step: a chapter pattern stopped on one page would be stopped on the
+// next as well, so no further page is read and the pattern is not run again.
 Text CataloguePages::Add(const Text& page) {
-    AppendMatches(CatalogueSection(page, profile_), profile_.chapterPattern, read_);
+    if (patternStopped_)
+        return {};
+    if (!AppendMatches(CatalogueSection(page, profile_), profile_.chapterPattern, read_)) {
+        patternStopped_ = true;
+        return {};
+    }
     return trail_.Follow(page);
 }
 

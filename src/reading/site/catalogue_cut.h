@@ -80,11 +80,15 @@ public:
     [[nodiscard]] const PageTrail& Trail() const { return trail_; }
     // True when the catalogue went on past kMaxCataloguePages: what was read is not all of it.
     [[nodiscard]] bool CutAtPageLimit() const { return trail_.End() == TrailEnd::PageLimit; }
+    // True when the chapter pattern ran out of time or over a limit on a page: that page gave
+    // nothing, and no page after it was read.
+    [[nodiscard]] bool PatternStopped() const { return patternStopped_; }
 
 private:
     SiteProfile profile_;
     PageTrail trail_;
     ChapterCatalogue read_; // in page order
+    bool patternStopped_ = false;
 };
 
 } // namespace veltrane

@@ -193,7 +193,8 @@ std::string UndeclaredPageCharset(const SiteProfile& profile) {
 SitePace SitePaceOf(const SiteProfile& profile) {
     SitePace pace;
     pace.interval = std::chrono::milliseconds(CountOf(profile.requestInterval).value_or(0));
-    pace.maxConcurrent = static_cast<int>(CountOf(profile.maxConcurrentRequests).value_or(0));
+    pace.maxConcurrent = static_cast<int>(std::min<long long>(
+        CountOf(profile.maxConcurrentRequests).value_or(0), kMaxConcurrentRequestsPerSite));
     return pace;
 }
 
@@ -207,6 +208,13 @@ RenderedPages RenderedPagesOf(const SiteProfile& profile) {
 long RenderTimeLimitMs(const SiteProfile& profile) {
     const std::optional<long> limit = CountOf(profile.renderTimeLimit);
     return limit && *limit > 0 ? *limit : kDefaultRenderTimeLimitMs;
+}
+
+std::optional<long> ConcurrencyPastCeiling(const SiteProfile& profile) {
+    const std::optional<long> asked = CountOf(profile.maxConcurrentRequests);
+    if (asked && *asked > kMaxConcurrentRequestsPerSite)
+        return asked;
+    return std::nullopt;
 }
 
 } // namespace veltrane

@@ -5,6 +5,7 @@
 #include "web/site_pace.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -119,7 +120,11 @@ inline constexpr long kDefaultRenderTimeLimitMs = 15000;
 // 渲染时限, or the default for an empty or unusable value.
 [[nodiscard]] long RenderTimeLimitMs(const SiteProfile& profile);
 
-// How fast the site may be asked: 请求间隔 and 最大并发, zero for an empty or unusable value.
+// How fast the site may be asked: 请求间隔 and 最大并发, zero for an empty or unusable value;
+// 最大并发 held to kMaxConcurrentRequestsPerSite.
 [[nodiscard]] SitePace SitePaceOf(const SiteProfile& profile);
+// The 最大并发 the profile asks for when it is more than kMaxConcurrentRequestsPerSite, so that
+// an import can say it is held to that; nothing otherwise.
+[[nodiscard]] std::optional<long> ConcurrencyPastCeiling(const SiteProfile& profile);
 
 } // namespace veltrane

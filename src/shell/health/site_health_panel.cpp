@@ -1,5 +1,6 @@
 #include "shell/health/site_health_panel.h"
 
+#include "reading/health/process_group.h"
 #include "reading/health/site_health_log.h"
 #include "store/database_files.h"
 #include "text/codepage.h"
@@ -18,6 +19,7 @@
 
 #include <ctime>
 #include <map>
+#include <utility>
 
 namespace veltrane {
 namespace {
@@ -57,7 +59,7 @@ SiteHealthPanel::SiteHealthPanel(QComboBox& chooser, const SiteList& sites,
 SiteHealthPanel::~SiteHealthPanel() {
     if (process_) {
         process_->disconnect(this);
-        process_->kill();
+        EndProcessGroup(checkLeader_);
         process_->waitForFinished(1000);
     }
 }
@@ -88,7 +90,10 @@ void SiteHealthPanel::CheckAllSites() {
     status_->setText(QStringLiteral("检查中…"));
     process_ = new QProcess(this);
     process_->setProgram(program_);
-    process_->setArguments({"check", "--all", "--db", QString::fromStdString(siteDatabase_)});
+    process_->setArguments({"check", "--all", "--db=" + QString::fromStdString(siteDatabase_)});
+    // The tool starts a check process per site: stopping it ends them all.
+    StartInOwnProcessGroup(*process_);
+    connect(process_, &QProcess::started, this, [this] { checkLeader_ = process_->processId(); });
     connect(process_, &QProcess::finished, this, [this] { OnCheckEnded({}); });
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -103,6 +108,7 @@ void SiteHealthPanel::OnCheckEnded(const QString& problem) {
                         process_->exitCode() > 1;
     const QString said =
         problem.isEmpty() ? QString::fromUtf8(process_->readAllStandardError()).trimmed() : problem;
+    EndProcessGroup(std::exchange(checkLeader_, 0));
     process_->deleteLater();
     process_ = nullptr;
     ShowKept();

@@ -66,6 +66,7 @@ private:
     QTableWidget* table_ = nullptr;
     QLabel* status_ = nullptr;
     QProcess* process_ = nullptr;
+    qint64 checkLeader_ = 0; // the running check's process id: its process group
 };
 
 } // namespace veltrane

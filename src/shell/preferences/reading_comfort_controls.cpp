@@ -20,13 +20,6 @@
 #include <utility>
 
 namespace veltrane {
-namespace {
-
-bool LeftRulesOut(const RulesApplied& applied) {
-    return !applied.blanking.empty() || !applied.stopped.empty();
-}
-
-} // namespace
 
 ReadingComfortControls::ReadingComfortControls(Reader& reader, ReadingArea& area,
                                                MessageBoxes& messages,
@@ -130,20 +123,7 @@ Text ReadingComfortControls::ShapeForExport(OfflineBook& book) const {
     const std::shared_ptr<const ScriptConverter> converter = converter_;
     if (!converter && rules->Empty())
         return {};
-    const BookKey key{book.siteName, book.bookName};
-    long long leftOut = 0;
-    for (OfflineChapter& chapter : book.chapters) {
-        RulesApplied applied;
-        const ChapterText shaped = ShapeChapter({chapter.title, chapter.body}, key, rules.get(),
-                                                converter.get(), &applied);
-        chapter.title = shaped.title;
-        chapter.body = shaped.body;
-        leftOut += LeftRulesOut(applied) ? 1 : 0;
-    }
-    if (leftOut == 0)
-        return {};
-    return Gb("有 ") + NumberToText(leftOut) +
-           Gb(" 章未用部分替换规则：用了会删光正文，或正则表达式运行超时。");
+    return ShapeBook(book, rules.get(), converter.get()).notice;
 }
 
 ReadingStyleDialog& ReadingComfortControls::OpenDialog() {

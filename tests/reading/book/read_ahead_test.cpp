@@ -6,6 +6,7 @@
 
 #include "reading/book/read_ahead.h"
 #include "support/run_until.h"
+#include "web/http_rules.h"
 
 #include <QCoreApplication>
 
@@ -128,6 +129,24 @@ TEST_F(ReadAheadTest, TurnsPressedWhileATurnWaitsKeepTheDisplayRules) {
         EXPECT_EQ(site.RequestsFor(ChapterPath("100", k)), 1) << k;
 }
 
+// The next chapter never answers: its read-ahead runs out of time, and a turn that found it on
+// its way waited for that. The turn does not ask again (a second whole deadline); the page says
+// why it is blank.
+TEST_F(ReadAheadTest, ATurnWaitingForAReadAheadThatTimesOutDoesNotAskAgain) {
+    const std::chrono::milliseconds deadline = HttpDeadline();
+    SetHttpDeadline(1500ms);
+    reader.SetReadAheadChapters(1);
+    site.Slow(ChapterPath("100", 1), 5s);
+    OpenBook("100");
+    ASSERT_EQ(reader.ChaptersReadAhead().OnItsWay(), 1);
+    reader.NextChapter();
+    SetHttpDeadline(deadline);
+    EXPECT_EQ(site.RequestsFor(ChapterPath("100", 1)), 1);
+    EXPECT_NE(Gb18030ToUtf8(ShownPage()).find("本章没有读到：timed out"), std::string::npos)
+        << Gb18030ToUtf8(ShownPage());
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 1);
+}
+
 TEST_F(ReadAheadTest, AFailedReadAheadIsForgottenAndTheTurnFetches) {
     reader.SetReadAheadChapters(2);
     site.Put(ChapterPath("100", 1), ""); // an empty answer: what a failed fetch gives
@@ -206,6 +225,35 @@ TEST_F(ReadAheadTest, HoldsAtMostItsBoundOfText) {
     reader.NextChapter();
     reader.NextChapter();
     EXPECT_EQ(ShownPage(), ExpectedPage("100", 4));
+}
+
+// A next chapter of 50 pages of 1 MB: reading ahead stops asking once what has arrived passes
+// its bound, not after the fiftieth page.
+TEST_F(ReadAheadTest, AChapterStillArrivingStopsAtTheBound) {
+    const Text megabyte(1024u * 1024u, 'x');
+    constexpr int kPages = 50;
+    for (int p = 1; p <= kPages; ++p) {
+        const std::string next =
+            p < kPages ? "<a href=\"c1_" + std::to_string(p + 1) + ".html\">next</a>" : "";
+        site.Put(p == 1 ? ChapterPath("100", 1) : "/book/1/100/c1_" + std::to_string(p) + ".html",
+                 "<h1>" + ChapterTitle("100", 1) + "</h1><div id=\"content\">" + megabyte +
+                     "</div>" + next);
+    }
+    SiteProfile profile = TestProfile(Gb("测试书库"), Base());
+    profile.chapterNextPagePattern = "<a href=\"(c1_\\d+\\.html)\">next</a>";
+    ReadAhead ahead;
+    ahead.SetChapters(1);
+    const Text chapterUrl = Base() + ChapterPath("100", 1);
+    ahead.Plan(profile, Base() + ChapterPath("100", 0), {}, {chapterUrl});
+    RunUntil([&] { return ahead.OnItsWay() == 0; });
+
+    int pagesAsked = 0;
+    for (const std::string& target : site.Targets())
+        pagesAsked += target.starts_with("/book/1/100/c1") ? 1 : 0;
+    const int bound = static_cast<int>(kMaxCachedTextBytes / megabyte.size());
+    EXPECT_LE(pagesAsked, bound + 1);
+    EXPECT_EQ(ahead.Ready(chapterUrl), std::nullopt);
+    EXPECT_LE(ahead.HeldBytes(), kMaxCachedTextBytes);
 }
 
 // Every move a reader makes, each followed by what it left behind. The same moves with and

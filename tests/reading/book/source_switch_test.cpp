@@ -122,5 +122,36 @@ TEST_F(SwitchSiteTest, WithNoChapterOfThatTitleTheSamePositionOpensAndTheReaderI
     EXPECT_TRUE(ShelfRecords().empty()); // a book not on the shelf stays off it
 }
 
+// The site listed a catalogue when 换源 looked, but answers 404 when the book moves there.
+TEST_F(SwitchSiteTest, AFailedMoveChangesNothingAndSaysSo) {
+    SiteProfile gone = TestProfile(Gb("丙站"), Base());
+    gone.chapterListUrlTemplate = Base() + Gb("/gone/文章序号/index.html");
+    AddSite(gone);
+    OpenAtChapter(9);
+    reader.AddToBookshelf();
+    reader.NotePlace(0.5, "段落");
+    TakeMessages();
+    const auto recordsBefore = ShelfRecords();
+    const ReadingSession before = reader.Session();
+    const int chooserBefore = view.siteChooser.SelectedItem();
+
+    reader.SwitchSite({Gb("剑歌"), Gb("南山"), "100", "1", Gb("丙站")});
+
+    const auto messages = TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, SiteSwitchFailedMessage(Gb("丙站")));
+    EXPECT_EQ(messages[0].second, Gb("换源"));
+    EXPECT_EQ(ShelfRecords(), recordsBefore);
+    ASSERT_EQ(recordsBefore.size(), 1u);
+    EXPECT_EQ(recordsBefore[0][static_cast<int>(ShelfColumn::ChapterIndex)], "9");
+    EXPECT_EQ(reader.Session().CurrentSiteName, Gb("甲站"));
+    EXPECT_EQ(reader.Session().CurrentChapterIndex, 9);
+    EXPECT_EQ(reader.Session().CurrentPlace, before.CurrentPlace);
+    EXPECT_FALSE(reader.Session().CurrentPlace.AtTop());
+    EXPECT_EQ(reader.Session().Catalogue.entries.size(), 20u);
+    EXPECT_EQ(view.chapterList.RowCount(), 20);
+    EXPECT_EQ(view.siteChooser.SelectedItem(), chooserBefore);
+}
+
 } // namespace
 } // namespace veltrane::test

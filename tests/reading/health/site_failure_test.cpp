@@ -36,6 +36,8 @@ TEST(SiteFailure, PagesAreClassedAsUnreachableBlockedOrLeftToTheLayoutCheck) {
          "connection refused"},
         {"time-out", Page(0, "", "", "timed out: nothing moved for 18000 ms"), C::Network,
          "timed out"},
+        {"drip after a 200", Page(200, "", "", "timed out: the whole fetch took over 6000 ms"),
+         C::Network, "timed out"},
         {"403", Page(403, "<html>Forbidden</html>"), C::Blocked, "status 403"},
         {"429", Page(429, ""), C::Blocked, "status 429"},
         {"503", Page(503, "down"), C::Blocked, "status 503"},

@@ -2,12 +2,15 @@
 // site replaces its row and leaves the others, and ages read as a person says them.
 
 #include "reading/health/site_health_log.h"
+#include "store/sqlite_handle.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace veltrane {
 namespace {
@@ -58,6 +61,31 @@ TEST(SiteHealthLogTest, KeepsEveryVerdictAndReplacesASitesRowOnTheNextCheck) {
     EXPECT_EQ(kept.size(), first.size());
     EXPECT_NE(std::find(kept.begin(), kept.end(), later), kept.end());
     EXPECT_NE(std::find(kept.begin(), kept.end(), first[1]), kept.end());
+}
+
+// Another program's SQLite file where site_health.db should be: refused, and not one byte of it
+// changes (before, it gained our table).
+TEST(SiteHealthLogTest, AnotherProgramsFileIsRefusedAndLeftAsItIs) {
+    test::TempDir dir;
+    const std::string path = dir.File("site_health.db");
+    {
+        SqliteConnection other;
+        ASSERT_TRUE(other.Open(path, SqliteOpenMode::ReadWriteCreate));
+        ASSERT_TRUE(
+            other.Execute("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('x');"));
+        ASSERT_TRUE(other.Close());
+    }
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string before = bytes();
+    SiteHealthLog log;
+    EXPECT_FALSE(log.Open(path));
+    EXPECT_NE(log.LastError().find("not a site_health.db"), std::string::npos) << log.LastError();
+    EXPECT_TRUE(bytes() == before) << "the file changed";
+    EXPECT_TRUE(LoadKeptSiteHealth(dir.File("sk.mdb")).empty());
+    EXPECT_TRUE(bytes() == before) << "the file changed";
 }
 
 TEST(SiteHealthLogTest, AgesAndVerdictsReadAsAPersonSaysThem) {

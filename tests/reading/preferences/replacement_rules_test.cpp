@@ -1,5 +1,7 @@
 #include "reading/preferences/replacement_rules.h"
 
+#include "reading/preferences/chapter_shaping.h"
+
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,46 @@ TEST(ChapterRules, RunawayPatternsAreStoppedAndTold) {
     EXPECT_EQ(applied.body, "<p>" + Text(25000, 'b') + "!</p>");
     EXPECT_EQ(Gb18030ToUtf8(RulesNotice(applied)),
               "替换规则第 1、2 条的正则表达式运行超时或超出限度，本章未用这些规则。");
+}
+
+// Plain rules that multiply what they find: the second would make 300 MB of a 300-character
+// chapter. It is left out with a notice, as a regular expression is, and the chapter keeps what
+// the first made of it.
+TEST(ChapterRules, PlainRulesThatGrowPastTheCapAreLeftOutAndTold) {
+    const std::string thousand(1000, 'a');
+    const ChapterRules rules(
+        {Plain("a", thousand.c_str()), Plain("a", thousand.c_str()), Plain("q", "r")});
+    const RulesApplied applied = rules.Apply(Text(300, 'a') + "q", kBook);
+    EXPECT_EQ(applied.tooLarge, (std::vector<int>{2}));
+    EXPECT_EQ(applied.body, Text(300 * 1000, 'a') + "r"); // the rule after it still ran
+    EXPECT_EQ(Gb18030ToUtf8(RulesNotice(applied)),
+              "替换规则第 2 条替换后正文超过 256 MiB 的上限，本章未用此规则。");
+    EXPECT_EQ(TextReplaceAllWithin("abcabc", "b", "xx", 8), "axxcaxxc");
+    EXPECT_EQ(TextReplaceAllWithin("abcabc", "b", "xx", 7), std::nullopt);
+}
+
+// An export of twelve chapters with a backtracking rule: the rule runs out of time once, is not
+// run over the eleven chapters after it, and the notice names it. The plain rule after it still
+// runs in every chapter.
+TEST(ChapterRules, AnExportRunsARuleThatRanOutOnlyOnce) {
+    const std::chrono::milliseconds before = SetRegexRunBudget(200ms);
+    OfflineBook book;
+    book.siteName = kBook.siteName;
+    book.bookName = kBook.bookName;
+    for (int k = 0; k < 12; ++k)
+        book.chapters.push_back({k, "t", "", "<p>" + Text(100000, 'a') + "!</p>", true});
+    const ChapterRules rules({Regex("a(?=[\\s\\S]*(?:x|y))", ""), Plain("!", "?")});
+    const BookShaping shaping = ShapeBook(book, &rules, nullptr);
+    SetRegexRunBudget(before);
+    EXPECT_EQ(shaping.stoppedRuns, 1);
+    EXPECT_EQ(shaping.spent, (std::vector<int>{1}));
+    EXPECT_EQ(shaping.chaptersLeftOut, 12);
+    for (const OfflineChapter& chapter : book.chapters)
+        EXPECT_EQ(chapter.body, "<p>" + Text(100000, 'a') + "?</p>");
+    EXPECT_NE(
+        Gb18030ToUtf8(shaping.notice).find("替换规则第 1 条（“a(?=[\\s\\S]*(?:x|y))”）运行超时"),
+        std::string::npos)
+        << Gb18030ToUtf8(shaping.notice);
 }
 
 TEST(ChapterRules, NoticeNamesTheLinesLeftOut) {

@@ -6,6 +6,7 @@
 
 #include "reading/search/all_sites_requests.h"
 #include "reading/search/all_sites_search.h"
+#include "regex/regex_object.h"
 #include "support/run_until.h"
 
 #include <QElapsedTimer>
@@ -207,6 +208,34 @@ TEST_F(SearchAllSitesTest, AStoppedSearchHandsOnNothingMore) {
     EXPECT_EQ(ended.outcomes.size(), 1u);
     EXPECT_EQ(ended.outcomes.count(Gb("快")), 1u);
     EXPECT_FALSE(ended.allDone);
+}
+
+// One profile whose pattern is too slow for its answer, searched with healthy sites that answer
+// while that answer is cut: the slow site fails, naming its pattern, and each healthy site's
+// deadline counts from its own transfer, so none of them is reported as timed out.
+TEST_F(SearchAllSitesTest, ASlowPatternIsItsSiteFailureAndStallsNoOtherSite) {
+    TestSite slow;
+    slow.Put("/search", Rows(20000, Gb("甲")) + "ZZZ");
+    SiteProfile slowProfile = TestProfile(Gb("慢站"), Base(slow));
+    slowProfile.authorPattern = "<td class=\"author\">(.*?)</td>(?=[\\s\\S]*ZZZ)";
+    std::vector<std::unique_ptr<TestSite>> healthy;
+    std::vector<SiteProfile> profiles{slowProfile};
+    for (int i = 0; i < 4; ++i) {
+        healthy.push_back(std::make_unique<TestSite>());
+        healthy.back()->Put("/search", Rows(1, Gb("甲")), 200ms);
+        profiles.push_back(TestProfile("ok" + NumberToText(i), Base(*healthy.back())));
+    }
+    const std::chrono::milliseconds budget = SetRegexRunBudget(2500ms);
+    const auto search = Run(profiles, Gb("甲"), {8, 2, 1500ms});
+    RunUntil([&] { return ended.allDone; });
+    (void)SetRegexRunBudget(budget);
+
+    ASSERT_EQ(ended.outcomes.size(), profiles.size());
+    EXPECT_EQ(ended.outcomes[Gb("慢站")].kind, Kind::Failed);
+    EXPECT_EQ(OutcomeWords(ended.outcomes[Gb("慢站")]),
+              "failed: 作者正则 ran out of time or over its limits");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(OutcomeWords(ended.outcomes["ok" + NumberToText(i)]), "found 1") << i;
 }
 
 TEST_F(SearchAllSitesTest, NoSitesEndsAtOnce) {

@@ -7,6 +7,7 @@
 #include "reading/shelf/book_download.h"
 #include "reading/shelf/shelf_update_news.h"
 #include "reading_fixture.h"
+#include "regex/regex_object.h"
 #include "store/book_store.h"
 #include "support/run_until.h"
 
@@ -129,6 +130,59 @@ TEST_F(UpdateCheckTest, ReadsTheThreeNewestUnknownChaptersAndCountsPlaceholdersA
     EXPECT_EQ(site.RequestsFor("/book/1/6/c17.html"), 1);
     EXPECT_EQ(site.RequestsFor("/book/1/6/c19.html"), 2);
     EXPECT_EQ(site.RequestsFor("/book/1/6/c16.html"), 1);
+}
+
+// A catalogue that lists one placeholder's address on fifty rows: one chapter, asked for once
+// per check and counted once.
+TEST_F(UpdateCheckTest, OnePlaceholderAddressListedManyTimesIsOneChapter) {
+    profiles[Gb("测试书库")].placeholderPattern = Gb("手打中");
+    Text catalogue = "<html><body><ul>\n";
+    for (int k = 0; k < 5; ++k)
+        catalogue += "<li><a href=\"c" + std::to_string(k) + ".html\">" + ChapterTitle("8", k) +
+                     "</a></li>\n";
+    for (int n = 0; n < 50; ++n)
+        catalogue += "<li><a href=\"c5.html\">" + ChapterTitle("8", 5) + "</a></li>\n";
+    site.Put("/book/1/8/index.html", catalogue + "</ul></body></html>");
+    site.Put("/book/1/8/c5.html", PlaceholderPage("8", 5));
+
+    const ShelfCheck first = CheckOne(Shelved("8", 0));
+    EXPECT_EQ(first.placeholders, 1);
+    EXPECT_EQ(first.newChapters, 4); // c1 to c4
+    EXPECT_EQ(site.RequestsFor("/book/1/8/c5.html"), 1);
+    const ShelfCheck second = CheckOne(Shelved("8", 0));
+    EXPECT_EQ(second.placeholders, 1);
+    EXPECT_EQ(site.RequestsFor("/book/1/8/c5.html"), 2);
+}
+
+// A downloaded book of six chapters and a 占位章节正则 that backtracks: it runs out of time on
+// the first stored chapter, is not run over the other five, and the check names it.
+TEST_F(UpdateCheckTest, APlaceholderPatternThatRanOutIsNamedAndNotRunAgain) {
+    profiles[Gb("测试书库")].placeholderPattern = "a(?=[\\s\\S]*(?:x|y))";
+    site.SetChapterCount("21", 6);
+    for (int k = 0; k < 6; ++k)
+        site.Put("/book/1/21/c" + std::to_string(k) + ".html", "<h1>" + ChapterTitle("21", k) +
+                                                                   "</h1><div id=\"content\">" +
+                                                                   Text(100000, 'a') + "</div>");
+    BookToDownload book{TestProfile(Gb("测试书库"), Base()), "21", "1", Gb("书21"), Gb("作者")};
+    {
+        BookDownload download(books, book, nullptr, 2s);
+        std::optional<DownloadEnd> end;
+        QObject::connect(&download, &BookDownload::Finished, [&](DownloadEnd e) { end = e; });
+        download.Start();
+        RunUntil([&] { return end.has_value(); });
+        ASSERT_EQ(end, DownloadEnd::Complete);
+    }
+    const std::chrono::milliseconds budget = SetRegexRunBudget(200ms);
+    int dispatched = 0;
+    SetPendingEventsHook([&] { ++dispatched; });
+    const ShelfCheck check = CheckOne(Shelved("21", 5));
+    SetPendingEventsHook({});
+    (void)SetRegexRunBudget(budget);
+    EXPECT_EQ(check.outcome, CheckOutcome::Checked);
+    EXPECT_NE(check.detail.find("占位章节正则"), std::string::npos) << check.detail;
+    EXPECT_NE(check.detail.find("not run again"), std::string::npos) << check.detail;
+    // A stopped run dispatches events every 20 ms of its 200 ms: one run, not six.
+    EXPECT_LT(dispatched, 2 * 200 / 20);
 }
 
 TEST_F(UpdateCheckTest, AnEmptyPlaceholderPatternChangesNothing) {

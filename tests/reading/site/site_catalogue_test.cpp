@@ -4,6 +4,8 @@
 
 #include "reading_fixture.h"
 
+#include "regex/regex_object.h"
+
 namespace veltrane::test {
 namespace {
 
@@ -109,6 +111,27 @@ TEST_F(SiteCatalogueTest, PagesAreFollowedAndAppendedThenTurnedAroundAsAWhole) {
     // One set of page-list columns per load, however many pages.
     EXPECT_EQ(view.pageList.ColumnCount(), 1 + 2);
     EXPECT_EQ(site.RequestsFor("/book/1/100/index_3.html"), 1);
+}
+
+// A chapter pattern that backtracks over a catalogue of three pages: it runs out of time on the
+// first page, and the catalogue, one step, reads no further page and runs it no more.
+TEST_F(SiteCatalogueTest, AChapterPatternThatRanOutIsNotRunOverTheNextPages) {
+    Text many;
+    for (int k = 0; k < 20000; ++k)
+        many += Row(k % 50);
+    site.Put(kList, many + NextLink("index_2.html") + "ZZZ");
+    site.Put("/book/1/100/index_2.html", many + NextLink("index_3.html") + "ZZZ");
+    site.Put("/book/1/100/index_3.html", many + "ZZZ");
+    SiteProfile profile = Profile();
+    profile.chapterPattern = "<li><a href=\"(c\\d+\\.html)\">(.*?)</a></li>(?=[\\s\\S]*ZZZ)";
+    profile.catalogueNextPagePattern = "<a class=\"next\" href=\"([^\"]+)\">";
+    const std::chrono::milliseconds budget = SetRegexRunBudget(std::chrono::milliseconds(300));
+    Open(profile);
+    (void)SetRegexRunBudget(budget);
+    EXPECT_EQ(site.RequestsFor(kList), 1);
+    EXPECT_EQ(site.RequestsFor("/book/1/100/index_2.html"), 0);
+    EXPECT_EQ(site.RequestsFor("/book/1/100/index_3.html"), 0);
+    EXPECT_TRUE(Titles().empty());
 }
 
 TEST_F(SiteCatalogueTest, ALoopOrAnotherHostEndsTheCatalogueWithThePagesRead) {

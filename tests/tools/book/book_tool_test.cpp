@@ -3,6 +3,7 @@
 
 #include "reading/reading_fixture.h"
 #include "reading/shelf/book_download.h"
+#include "reading/shelf/shelf_entry.h"
 #include "store/book_store.h"
 #include "store/db_probe.h"
 #include "support/failing_sites.h"
@@ -321,6 +322,16 @@ TEST_F(BookToolTest, ACatalogueCutAtThePageLimitIsReportedAsCut) {
               1);
     EXPECT_EQ(site.RequestsFor("/book/1/100/p" + std::to_string(kMaxCataloguePages) + ".html"), 0);
     EXPECT_EQ(StoredChapters(), 3);
+
+    // `update` of the shelved book says the same, and fails the same.
+    readerStore.OpenTable(Gb("书签列表"));
+    readerStore.AddRecord();
+    WriteShelfEntry(readerStore, {Gb("书甲"), Gb("作者甲"), "100", "", "1", "0", Gb("长目录书库")});
+    readerStore.Update();
+    const ToolRun update = Tool(Args({"update", "--data-dir", dir.Path().string(), "书甲"}));
+    EXPECT_EQ(update.code, run.code) << update.out;
+    EXPECT_EQ(update.out.find("更新完成"), std::string::npos) << update.out;
+    EXPECT_EQ(update.err, run.err);
 }
 
 // A site that gives no answer is named with libcurl's reason; the reader's request to check the

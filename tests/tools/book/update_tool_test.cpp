@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 namespace veltrane::test {
 namespace {
@@ -95,6 +96,46 @@ TEST_F(UpdateToolTest, ABookThatCannotBeCheckedFailsTheRunAndTheOthersAreChecked
     EXPECT_EQ(run.out, "测试书库\t书甲\t0 new\t0 placeholders\t第10章 风起100\n"
                        "已删书库\t书乙\tcannot be checked: 书库已删除 (sk.mdb has no profile of "
                        "the site)\n");
+}
+
+// Two updates of one book at once: one stores the chapters, the other waits for the book's claim
+// and finds them stored. Between them they say each chapter was newly stored once.
+TEST_F(UpdateToolTest, TwoUpdatesAtOnceEachSayWhatTheyStored) {
+    site.SetChapterCount("100", 40);
+    for (int k = 0; k < 40; ++k)
+        site.Slow("/book/1/100/c" + std::to_string(k) + ".html", std::chrono::milliseconds(50));
+    const QStringList args{"update", "--data-dir", QString::fromStdString(Dir()), "书甲"};
+    QProcess first, second;
+    first.start(VELTRANE_BOOK_TOOL, args);
+    second.start(VELTRANE_BOOK_TOOL, args);
+    const ToolRun a = FinishTool(first, kToolTimeoutMs);
+    const ToolRun b = FinishTool(second, kToolTimeoutMs);
+    ASSERT_EQ(a.code, 0) << a.err;
+    ASSERT_EQ(b.code, 0) << b.err;
+    const auto newlyStored = [](const std::string& out) {
+        const std::string lead = "章，新存 ";
+        const std::size_t at = out.find(lead);
+        return at == std::string::npos ? -1 : std::stoi(out.substr(at + lead.size()));
+    };
+    EXPECT_EQ(newlyStored(a.out) + newlyStored(b.out), 40) << a.out << b.out;
+    EXPECT_EQ(ChapterRequests(), 40);
+}
+
+// A catalogue that shrank from 30 rows to 7: `update` says what `download` says, and exits as it
+// does.
+TEST_F(UpdateToolTest, UpdateAndDownloadSayTheSameOfAShrunkCatalogue) {
+    site.SetChapterCount("100", 30);
+    site.Put("/search", BookRow(Gb("书甲"), Gb("作者甲"), "100", "1"));
+    ASSERT_EQ(Tool({"update", "--data-dir", Dir(), "书甲"}).code, 0);
+    site.SetChapterCount("100", 7);
+    const ToolRun update = Tool({"update", "--data-dir", Dir(), "书甲"});
+    const ToolRun download = Tool({"download", "--data-dir", Dir(), "测试书库", "书甲"});
+    const std::string doubt =
+        "veltrane-book: 目录异常 《书甲》 新目录仅 7 章，沿用已存目录 30 章\n";
+    EXPECT_EQ(update.err, doubt);
+    EXPECT_EQ(download.err, doubt);
+    EXPECT_EQ(update.code, download.code);
+    EXPECT_EQ(update.out, "更新完成 《书甲》 30 章，新存 0 章\n");
 }
 
 TEST_F(UpdateToolTest, BadUsageExitsWithTwo) {

@@ -4,7 +4,9 @@
 // executable; the single check's charset and pace lines; and the results kept beside sk.mdb.
 
 #include "loopback/loopback_server.h"
+#include "profile_store.h"
 #include "reading/health/site_health_log.h"
+#include "reading/site/site_profile.h"
 #include "support/failing_sites.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
@@ -15,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <filesystem>
 
 #include <chrono>
 #include <fstream>
@@ -94,6 +98,12 @@ HttpResponse Serve(const HttpRequest& request) {
                     "text/html; charset=utf-8");
     if (prefix == "charset")
         return MislabelledPage(rest);
+    if (prefix == "drip") { // a 200 whose body comes a byte at a time, far slower than any time-out
+        HttpResponse page = Page(std::string(4000, ' '));
+        page.pieceBytes = 1;
+        page.pieceDelay = std::chrono::milliseconds(500);
+        return page;
+    }
     return Page("", "text/html", 404);
 }
 
@@ -150,8 +160,8 @@ TEST_F(CheckAllTest, PutsEachFailingSiteIntoItsOneClass) {
             Profile("禁止站", Base("forbidden")), Profile("限速站", Base("limited")),
             Profile("验证站", Base("challenge")), Profile("乱码站", Base("charset")),
             Profile("死站", "http://127.0.0.1:" + std::to_string(test::RefusingPort())),
-            Profile("挂起站", hanging.Base()), wrongScheme, noPlaceholder,
-            Profile("无名站", Base("ok"), "")},
+            Profile("挂起站", hanging.Base()), Profile("滴站", Base("drip")), wrongScheme,
+            noPlaceholder, Profile("无名站", Base("ok"), "")},
            db);
 
     const auto started = Clock::now();
@@ -167,7 +177,7 @@ TEST_F(CheckAllTest, PutsEachFailingSiteIntoItsOneClass) {
                                       .value("sites")
                                       .toArray())
         bySite[site["site"].toString()] = site.toObject();
-    ASSERT_EQ(bySite.size(), 11u) << run.out;
+    ASSERT_EQ(bySite.size(), 12u) << run.out;
 
     const struct {
         const char* site;
@@ -186,6 +196,7 @@ TEST_F(CheckAllTest, PutsEachFailingSiteIntoItsOneClass) {
         {"乱码站", "编码", "search", {"header=gbk", "meta=utf-8", "but its header declares gbk"}},
         {"死站", "网络", "search", {"connection refused"}},
         {"挂起站", "网络", "search", {"timed out"}},
+        {"滴站", "网络", "search", {"timed out"}}, // an answer begun is no less a time-out
         {"协议站", "配置错误", "profile", {"not http or https"}},
         {"模板站", "配置错误", "profile", {"网址章节列表页"}},
         {"无名站", "未检查: 无测试书名", nullptr, {}},
@@ -235,6 +246,44 @@ TEST_F(CheckAllTest, PrintsALinePerSiteAndATotalAndKeepsTheResults) {
     // A keyword given is searched on every site, the one without a test book too.
     const ToolRun all = Tool({"check", "--all", "--db", db, "斗破"});
     EXPECT_NE(all.out.find("无名站: 通过"), std::string::npos) << all.out;
+}
+
+// The processes alive now whose command line names `file`.
+std::vector<std::string> ProcessesNaming(const std::string& file) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), {});
+        if (line.find(file) != std::string::npos)
+            found.push_back(entry.path().filename().string());
+    }
+    return found;
+}
+
+// Names that read as options if handed on bare: each must be checked as the site it names, and
+// nothing the check started may outlive it. A profile file written by hand (or by an older
+// import) can hold them, though import refuses them now.
+TEST_F(CheckAllTest, NamesThatLookLikeOptionsAreCheckedAsNamesAndNoProcessOutlivesTheCheck) {
+    const QJsonObject like = Profile("x", Base("ok"));
+    std::vector<SiteProfile> profiles;
+    for (const char* name : {"--all", "-h", "--db=/etc/passwd"}) {
+        SiteProfile profile;
+        for (const SiteProfileField& field : kSiteProfileFields)
+            profile.*field.member =
+                QStringToText(like.value(QString::fromUtf8(field.name)).toString());
+        profile.siteName = name;
+        profiles.push_back(profile);
+    }
+    std::string error;
+    ASSERT_TRUE(sites::WriteProfiles(dir.File("sk.mdb"), profiles, error)) << error;
+
+    const ToolRun run = Tool({"check", "--all", "--db", db, "--timeout", "20"});
+    const std::vector<std::string> left = ProcessesNaming(dir.File("sk.mdb"));
+    for (const char* name : {"--all", "-h", "--db=/etc/passwd"})
+        EXPECT_NE(run.out.find(std::string(name) + ": 通过 ("), std::string::npos) << name << "\n"
+                                                                                   << run.out;
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_TRUE(left.empty()) << left.size() << " processes still run, the first " << left[0];
 }
 
 TEST_F(CheckAllTest, ExitsZeroWhenEverySitePasses) {

@@ -99,6 +99,9 @@ TEST(ProfileJsonTest, RefusesInvalidInputNamingProfileAndField) {
     nextPage.insert("正文下一页正则", "(unclosed");
     QJsonObject zero = ValidObject("甲站");
     zero.insert("小说内容前过滤文本", QString(QChar(0)));
+    // Names that `check --all` would hand its children as options.
+    const QJsonObject dashAll = ValidObject("--all");
+    const QJsonObject dashH = ValidObject("-h");
 
     struct Case {
         const char* what;
@@ -121,6 +124,8 @@ TEST(ProfileJsonTest, RefusesInvalidInputNamingProfileAndField) {
         {"site encoding", second(encoding), {"网站编码", "GBK, UTF-8"}},
         {"cleaning line", second(cleaning), {"正文净化正则", "line 3", "compile"}},
         {"next-page pattern", second(nextPage), {"正文下一页正则", "compile"}},
+        {"name --all", second(dashAll), {"profile 2 (--all)", "书库名称", "begins with '-'"}},
+        {"name -h", second(dashH), {"profile 2 (-h)", "书库名称", "begins with '-'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

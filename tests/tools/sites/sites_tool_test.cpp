@@ -162,6 +162,19 @@ TEST_F(SitesToolTest, ImportReplacesProfilesByNameInPlace) {
               QJsonArray{changed});
 }
 
+TEST_F(SitesToolTest, ImportSaysAConcurrencyPastTheCeilingIsHeldToIt) {
+    QJsonObject greedy = WorkingProfile("贪站");
+    greedy["最大并发"] = "600000";
+    QJsonObject modest = WorkingProfile("稳站");
+    modest["最大并发"] = "8";
+    const ToolRun run = Import(QJsonDocument(QJsonArray{greedy, modest}));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("贪站: 最大并发 600000 is held to 8 requests at once\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("稳站:"), std::string::npos) << run.out;
+}
+
 TEST_F(SitesToolTest, ImportCompletesAnOlderTableAndKeepsItsOtherColumns) {
     ASSERT_TRUE(test::Execute(db.toStdString(), "create table 书库信息 (书库名称 text, 备注 text);"
                                                 "insert into 书库信息 values ('旧站', '留着')"));
