@@ -55,12 +55,13 @@ void ApplyWindowTheme(ReadingTheme theme) {
     const QPalette& starting = StartingPalette();
     QApplication::setPalette(theme == ReadingTheme::Night ? NightPalette() : starting);
     // Style sheets that name palette colours take them when they are polished again.
-    // Lists keep the colours of their own palette, set when they were made.
+    // Lists hold the colours of their own palette, set when they were made: each takes the new
+    // theme's for every state of a row.
     for (QWidget* widget : QApplication::allWidgets()) {
         if (!widget->styleSheet().isEmpty())
             widget->setStyleSheet(widget->styleSheet());
         if (auto* list = qobject_cast<ReportListView*>(widget))
-            list->HideInactiveSelection();
+            list->TakeThemeColours();
     }
 }
 
