@@ -10,6 +10,7 @@
 #include "text/codepage.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>

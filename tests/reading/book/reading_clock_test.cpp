@@ -97,18 +97,19 @@ TEST_F(ReadingClockTest, KeptPerBookAndDay) {
     ReadingClock clock(File(), Clock());
     Pass(clock, 30);
     clock.NoteInput();
-    Pass(clock, 10, TimedBook{"别的书", "别人"});
-    now += 24 * 3600 * kSecond; // the next day, same book, read from another site
+    // Another book, then away: its time runs until 60 s after the last input.
+    Pass(clock, 120, TimedBook{"别的书", "别人"});
+    now += 24 * 3600 * kSecond; // the next day, the first book again (from any site)
     clock.NoteInput();
-    clock.Tick(kBook); // the idle night is not counted
+    clock.Tick(kBook); // the night away is not counted
     Pass(clock, 15);
     ReadingTimeStore store;
     ASSERT_TRUE(store.Open(File()));
-    EXPECT_EQ(store.Books(), (std::vector<BookReadingTime>{{"星海归途", "某人", 45 * kSecond},
-                                                           {"别的书", "别人", 10 * kSecond}}));
+    EXPECT_EQ(store.Books(), (std::vector<BookReadingTime>{{"别的书", "别人", 60 * kSecond},
+                                                           {"星海归途", "某人", 45 * kSecond}}));
     EXPECT_EQ(
         store.Days("2026-12-01", "2026-12-02"),
-        (std::vector<DayReadingTime>{{"2026-12-01", 40 * kSecond}, {"2026-12-02", 15 * kSecond}}));
+        (std::vector<DayReadingTime>{{"2026-12-01", 90 * kSecond}, {"2026-12-02", 15 * kSecond}}));
 }
 
 } // namespace
