@@ -87,7 +87,7 @@ private slots:
         QVERIFY(window);
         AutoScroll& scroll = window->Scrolling();
         scroll.SetLinesPerMinute(300);
-        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(scroll.IsOn());
         const int start = ScrollY(*window);
         QVERIFY(QTest::qWaitFor([&] { return ScrollY(*window) > start + 20; }, 10000));
@@ -116,7 +116,7 @@ private slots:
         QVERIFY(!scroll.IsPaused());
         QVERIFY(QTest::qWaitFor([&] { return ScrollY(*window) > held + 20; }, 10000));
 
-        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!scroll.IsOn());
     }
 

@@ -48,9 +48,17 @@ class BookSearchWindowTest : public QObject {
         return *w.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框1"));
     }
     static BookSearchDialog& Search(MainWindow& w, const QString& words) {
-        QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        // The window's key opens the dialog; once open, the reader types the next words there.
+        if (!w.BookSearching().Dialog() || !w.BookSearching().Dialog()->isVisible()) {
+            // A box answered during the download may have left no window active.
+            w.activateWindow();
+            if (!QTest::qWaitForWindowActive(&w))
+                qFatal("the window did not become active");
+            QTest::keyClick(w.windowHandle(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        }
         BookSearchDialog* dialog = w.BookSearching().Dialog();
-        Q_ASSERT(dialog && dialog->isVisible());
+        if (!dialog || !dialog->isVisible())
+            qFatal("Ctrl+Shift+F opened no 全书搜索 dialog");
         dialog->Words().setText(words);
         QTest::keyClick(&dialog->Words(), Qt::Key_Return);
         return *dialog;

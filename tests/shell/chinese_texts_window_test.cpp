@@ -129,7 +129,7 @@ private slots:
         QStringList texts;
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
-                texts << a->text();
+                texts << a->text().section(u'\t', 0, 0); // the shortcut follows a tab
         QVERIFY2(texts.contains(QStringLiteral("复制(&C)")), qPrintable(texts.join(u'|')));
         for (const QString& text : texts)
             QVERIFY2(HasChinese(text), qPrintable(text));

@@ -111,7 +111,7 @@ private slots:
                               QStringLiteral("检查更新"), QStringLiteral("检查全部更新"),
                               QStringLiteral("更新下载"), QStringLiteral("有更新的书排在前面"),
                               QStringLiteral("启动时检查书架更新"), QStringLiteral("导入本地书…"),
-                              QStringLiteral("导出有声书…")}));
+                              QStringLiteral("导出有声书…"), QStringLiteral("阅读统计…")}));
         Action(*menu, QStringLiteral("下载全书"))->trigger();
         menu->close();
 
