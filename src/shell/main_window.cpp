@@ -98,8 +98,9 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     readAloud_ = new ReadAloudControls(*this, readingArea_->Browser(), *reader_, &offline_->Books(),
                                        dataDirectory_);
     audiobook_ = new AudiobookExport(*this, bookshelf_->ContextMenu(), *reader_, dataDirectory_);
-    bookSearch_ = new BookSearchControls(*this, siteSwitch_->Menu(), readingArea_->Browser(),
-                                         *reader_, *comfort_, *offline_, dataDirectory_);
+    bookSearch_ = new BookSearchControls(*this, siteSwitch_->Menu(), readingArea_->ChapterList(),
+                                         readingArea_->Browser(), *reader_, *comfort_, *offline_,
+                                         dataDirectory_);
     autoScroll_ = new AutoScroll(*this, readingArea_->Settings(), readingArea_->Browser(), *reader_,
                                  dataDirectory_);
     readingTime_ = new ReadingTimeControls(

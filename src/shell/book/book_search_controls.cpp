@@ -1,6 +1,7 @@
 #include "shell/book/book_search_controls.h"
 
 #include "reading/reader.h"
+#include "reading/reader_view.h"
 #include "reading/shelf/book_download.h"
 #include "shell/book/book_search_dialog.h"
 #include "shell/book/chapter_browser.h"
@@ -8,6 +9,7 @@
 #include "shell/shelf/offline_shelf.h"
 #include "store/data_files.h"
 #include "text/codepage.h"
+#include "text/script_conversion.h"
 
 #include <QAction>
 #include <QLabel>
@@ -19,11 +21,13 @@
 
 namespace veltrane {
 
-BookSearchControls::BookSearchControls(QWidget& window, QMenu& chapterMenu, ChapterBrowser& browser,
-                                       Reader& reader, ReadingComfortControls& comfort,
-                                       OfflineShelf& offline, const std::string& dataDirectory)
-    : QObject(&window), window_(window), browser_(browser), reader_(reader), comfort_(comfort),
-      offline_(offline), booksPath_(dataDirectory + "/" + kBookStoreFile),
+BookSearchControls::BookSearchControls(QWidget& window, QMenu& chapterMenu, ListView& chapterList,
+                                       ChapterBrowser& browser, Reader& reader,
+                                       ReadingComfortControls& comfort, OfflineShelf& offline,
+                                       const std::string& dataDirectory)
+    : QObject(&window), window_(window), chapterList_(chapterList), browser_(browser),
+      reader_(reader), comfort_(comfort), offline_(offline),
+      booksPath_(dataDirectory + "/" + kBookStoreFile),
       indexPath_(dataDirectory + "/" + kBookSearchIndexFile) {
     QAction* entry = chapterMenu.addAction(QStringLiteral("全书搜索…"));
     entry->setObjectName(QStringLiteral("菜单全书搜索"));
@@ -48,6 +52,8 @@ BookSearchControls::BookSearchControls(QWidget& window, QMenu& chapterMenu, Chap
             FindOnPage();
     });
 }
+
+BookSearchControls::~BookSearchControls() = default;
 
 BookSearchDialog& BookSearchControls::OpenDialog() {
     if (!dialog_) {
@@ -97,16 +103,36 @@ void BookSearchControls::OpenResult(int chapter) {
         FindOnPage();
         return;
     }
+    // The chapter list stands on the chapter shown, as after any move.
+    chapterList_.SelectRow(chapter);
     reader_.ShowChapter(chapter);
 }
 
-// The page finds the words in the script it shows them in, scrolls to them and marks them.
+// The page finds the words in the script it shows them in. The words were found folded to
+// simplified script, and the page may show the site's own traditional text: each form is tried
+// until the page holds one, which it then scrolls to and marks.
 void BookSearchControls::FindOnPage() {
     findOnLoad_ = false;
-    browser_.page()->findText(QString(), {}, [](const QWebEngineFindTextResult&) {});
-    browser_.page()->findText(
-        comfort_.Shown(words_), {},
-        [this](const QWebEngineFindTextResult& r) { emit ResultShown(r.numberOfMatches() > 0); });
+    if (!toTraditional_)
+        toTraditional_ = std::make_unique<ScriptConverter>(ScriptConversion::ToTraditional);
+    QStringList forms{comfort_.Shown(words_), words_,
+                      QString::fromStdString(toTraditional_->ConvertUtf8(words_.toStdString()))};
+    forms.removeDuplicates();
+    FindFirstOf(forms);
+}
+
+void BookSearchControls::FindFirstOf(QStringList forms) {
+    if (forms.isEmpty()) {
+        emit ResultShown(false);
+        return;
+    }
+    const QString form = forms.takeFirst();
+    browser_.page()->findText(form, {}, [this, forms](const QWebEngineFindTextResult& result) {
+        if (result.numberOfMatches() > 0)
+            emit ResultShown(true);
+        else
+            FindFirstOf(forms);
+    });
 }
 
 QString BookSearchControls::TitleOf(int chapter) const {

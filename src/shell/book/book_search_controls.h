@@ -8,8 +8,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QMenu;
@@ -19,16 +21,19 @@ namespace veltrane {
 
 class BookSearchDialog;
 class ChapterBrowser;
+class ListView;
 class Reader;
 class ReadingComfortControls;
+class ScriptConverter;
 class OfflineShelf;
 
 class BookSearchControls : public QObject {
     Q_OBJECT
 public:
-    BookSearchControls(QWidget& window, QMenu& chapterMenu, ChapterBrowser& browser, Reader& reader,
-                       ReadingComfortControls& comfort, OfflineShelf& offline,
-                       const std::string& dataDirectory);
+    BookSearchControls(QWidget& window, QMenu& chapterMenu, ListView& chapterList,
+                       ChapterBrowser& browser, Reader& reader, ReadingComfortControls& comfort,
+                       OfflineShelf& offline, const std::string& dataDirectory);
+    ~BookSearchControls() override;
 
     // Shows the dialog (made on first use) with the words of the last search.
     BookSearchDialog& OpenDialog();
@@ -43,9 +48,11 @@ private:
     void StartSearch(const QString& words);
     void OpenResult(int chapter);
     void FindOnPage();
+    void FindFirstOf(QStringList forms);
     [[nodiscard]] QString TitleOf(int chapter) const;
 
     QWidget& window_;
+    ListView& chapterList_;
     ChapterBrowser& browser_;
     Reader& reader_;
     ReadingComfortControls& comfort_;
@@ -56,6 +63,7 @@ private:
     BookSearchDialog* dialog_ = nullptr;
     QString words_;           // of the last search
     bool findOnLoad_ = false; // a result was opened: find its words once the chapter is loaded
+    std::unique_ptr<ScriptConverter> toTraditional_; // made when first needed
 };
 
 } // namespace veltrane
