@@ -2,21 +2,24 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace veltrane {
 namespace {
 
-constexpr long long kIndexVersion = 1;
+constexpr long long kIndexVersion = 2;
 
 // `indexed_chapters` says which book and chapter each row of `chapter_words` is, and how its
 // words were made; `chapter_trigrams` is FTS5's own list of the trigrams it holds, read for words
-// too short to be a trigram.
+// too short to be a trigram. The index keeps no positions (detail = none), a fifth of the size: a
+// phrase then finds every chapter holding all its trigrams, and the caller keeps only those that
+// hold the words themselves, which it reads anyway for the snippet.
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS indexed_chapters (id INTEGER PRIMARY KEY, site TEXT NOT NULL, "
     "book TEXT NOT NULL, chapter INTEGER NOT NULL, fingerprint TEXT NOT NULL, "
     "UNIQUE (site, book, chapter));"
     "CREATE VIRTUAL TABLE IF NOT EXISTS chapter_words USING fts5(title, body, "
-    "tokenize = 'trigram');"
+    "tokenize = 'trigram', detail = none, columnsize = 0);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS chapter_trigrams USING fts5vocab(chapter_words, 'row');";
 
 // The largest character: every trigram that begins with a word sorts below the word followed by it.
@@ -47,6 +50,23 @@ std::string Phrase(std::string_view words) {
             phrase += '"';
     }
     return phrase + "\"";
+}
+
+// Without positions in the index a phrase cannot be asked for: every trigram of the words is,
+// and the caller keeps the chapters that hold the words themselves.
+std::string EveryTrigram(std::string_view utf8) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    starts.push_back(utf8.size());
+    std::string expression;
+    for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
+        if (!expression.empty())
+            expression += " AND ";
+        expression += Phrase(utf8.substr(starts[k], starts[k + 3] - starts[k]));
+    }
+    return expression;
 }
 
 // Every stored text ends with two line breaks, so its last two characters begin a trigram too:
@@ -138,7 +158,7 @@ bool BookSearchIndex::DeleteBook(const IndexedBookKey& book) {
 std::optional<std::string> BookSearchIndex::MatchExpression(std::string_view words) const {
     const std::string folded = FoldAsciiCase(words);
     if (CharacterCount(folded) >= 3)
-        return Phrase(folded);
+        return EveryTrigram(folded);
     SqliteStatement terms(db_, "SELECT term FROM chapter_trigrams WHERE term >= ? AND term < ?");
     if (!terms.BindUtf8(1, folded) || !terms.BindUtf8(2, folded + kLastCharacter))
         return std::nullopt;
@@ -160,7 +180,9 @@ bool BookSearchIndex::Find(const IndexedBookKey& book, std::string_view words,
     const std::optional<std::string> expression = MatchExpression(words);
     if (!expression)
         return true;
-    SqliteStatement rows(db_, "SELECT c.chapter, w.title, w.body FROM chapter_words w JOIN "
+    // CROSS JOIN keeps the match outside: the other order would run the match once per chapter
+    // of the book, a thousand times slower.
+    SqliteStatement rows(db_, "SELECT c.chapter, w.title, w.body FROM chapter_words w CROSS JOIN "
                               "indexed_chapters c ON c.id = w.rowid WHERE chapter_words MATCH ? "
                               "AND c.site = ? AND c.book = ?");
     if (!rows.BindUtf8(1, *expression) || !rows.BindUtf8(2, book.site) ||

@@ -55,8 +55,10 @@ public:
     Fingerprints(const IndexedBookKey& book) const;
     [[nodiscard]] bool DeleteBook(const IndexedBookKey& book);
 
-    // The chapters of the book whose title or body contains `words` (UTF-8, as folded for the
-    // index), in chapter order, each handed to `found` as soon as it is read; `found` returns
+    // The chapters of the book whose title or body may contain `words` (UTF-8, as folded for the
+    // index): every one that does, and for words of four characters or more also those that hold
+    // all their trigrams elsewhere, which the caller tells apart by reading the text. Each is
+    // handed to `found` as soon as it is read; `found` returns
     // false to stop. Words of three characters or more go straight through the trigram index; a
     // shorter word through the index's own list of trigrams that begin with it (every stored text
     // ends with two line breaks, so every character has two after it).

@@ -162,17 +162,17 @@ Coverage CatchIndexUp(const BookSearchRequest& request, BookSearchIndex& index,
     std::set<int> stale;
     std::set<int> searchable;
     int stored = 0;
-    if (store.Open(request.booksPath, BookStoreAccess::ReadOnly))
-        for (const BookStore::ChapterState& state :
-             store.ChapterStates(request.book.siteName, request.book.bookName)) {
-            ++stored;
-            if (!state.hasText)
-                continue;
-            searchable.insert(state.index);
-            const auto found = indexed.find(state.index);
+    if (store.Open(request.booksPath, BookStoreAccess::ReadOnly)) {
+        const BookStore::StoredChapters copies =
+            store.ChaptersWithCopies(request.book.siteName, request.book.bookName);
+        stored = copies.rows;
+        for (const int chapter : copies.withCopy) {
+            searchable.insert(chapter);
+            const auto found = indexed.find(chapter);
             if (found == indexed.end() || found->second != fingerprint)
-                stale.insert(state.index);
+                stale.insert(chapter);
         }
+    }
     for (const auto& [chapter, print] : indexed)
         searchable.insert(chapter);
     Coverage coverage{static_cast<int>(searchable.size()), std::max(request.catalogueSize, stored)};

@@ -30,10 +30,11 @@ struct Chapter {
 };
 
 // The chapters of the book every case searches. Chapter 1 ends with 风 and chapter 2 begins with
-// 云: 风云 spans a chapter end and is in no chapter. Chapter 3 is written in traditional script.
+// 云: 风云 spans a chapter end and is in no chapter. Chapter 2 holds every trigram of 有期后会
+// but not the words. Chapter 3 is written in traditional script.
 const std::vector<Chapter> kChapters = {
     {"第一章 出山", "<p>少年张三背起行囊。</p><p>山下起了风</p>"},
-    {"第二章 入城", "<p>云散之后，张三进了城。本站网址请记住</p>"},
+    {"第二章 入城", "<p>云散之后，张三进了城。本站网址请记住</p><p>有期后至，期后会面</p>"},
     {"第三章 神秘洞府", "<p>洞中無人，只有一張石桌。</p>"},
     {"第四章 归途", "<p>他在石桌上看见一行字：后会有期。</p><p>末尾两字</p>"},
 };
@@ -130,6 +131,7 @@ TEST_F(BookSearchTest, FindsWhatThePageShows) {
         {"traditional finds it too", "一張石桌", {2}, "一张石桌"},
         {"a word in a title only", "洞府", {2}, ""},
         {"no match", "不存在的词", {}, ""},
+        {"every trigram of the words, but apart", "有期后会", {}, ""},
         {"a quote in the words", "\"", {}, ""},
     };
     for (const SearchCase& c : cases) {
