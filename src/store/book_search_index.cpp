@@ -20,7 +20,10 @@ constexpr char kSchema[] =
     "UNIQUE (site, book, chapter));"
     "CREATE VIRTUAL TABLE IF NOT EXISTS chapter_words USING fts5(title, body, "
     "tokenize = 'trigram', detail = none, columnsize = 0);"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS chapter_trigrams USING fts5vocab(chapter_words, 'row');";
+    "CREATE VIRTUAL TABLE IF NOT EXISTS chapter_trigrams USING fts5vocab(chapter_words, 'row');"
+    "CREATE TABLE IF NOT EXISTS book_checks (site TEXT NOT NULL, book TEXT NOT NULL, "
+    "signature TEXT NOT NULL, searched INTEGER NOT NULL, total INTEGER NOT NULL, "
+    "PRIMARY KEY (site, book));";
 
 // The largest character: every trigram that begins with a word sorts below the word followed by it.
 constexpr char kLastCharacter[] = "\xF4\x8F\xBF\xBF";
@@ -195,6 +198,24 @@ bool BookSearchIndex::Find(const IndexedBookKey& book, std::string_view words,
             return true;
     }
     return rows.Done();
+}
+
+std::optional<BookSearchIndex::Coverage>
+BookSearchIndex::CheckedCoverage(const IndexedBookKey& book, const std::string& signature) const {
+    SqliteStatement row(db_, "SELECT searched, total FROM book_checks WHERE site = ? AND book = ? "
+                             "AND signature = ?");
+    if (!row.BindUtf8(1, book.site) || !row.BindUtf8(2, book.name) || !row.BindUtf8(3, signature) ||
+        !row.Next())
+        return std::nullopt;
+    return Coverage{static_cast<int>(row.IntAt(0)), static_cast<int>(row.IntAt(1))};
+}
+
+bool BookSearchIndex::SetCheckedCoverage(const IndexedBookKey& book, const std::string& signature,
+                                         Coverage coverage) {
+    SqliteStatement row(db_, "INSERT OR REPLACE INTO book_checks (site, book, signature, searched, "
+                             "total) VALUES (?, ?, ?, ?, ?)");
+    return row.BindUtf8(1, book.site) && row.BindUtf8(2, book.name) && row.BindUtf8(3, signature) &&
+           row.BindInteger(4, coverage.searched) && row.BindInteger(5, coverage.total) && row.Run();
 }
 
 long long BookSearchIndex::FileSize() const {

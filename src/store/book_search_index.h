@@ -65,6 +65,18 @@ public:
     [[nodiscard]] bool Find(const IndexedBookKey& book, std::string_view words,
                             const std::function<bool(IndexMatch&&)>& found) const;
 
+    // What the last full check of the book against books.db found, kept under a signature of
+    // books.db and the rules: while the signature is the same nothing can have changed, and the
+    // check (which reads every row of the book in books.db) is skipped.
+    struct Coverage {
+        int searched = 0;
+        int total = 0;
+    };
+    [[nodiscard]] std::optional<Coverage> CheckedCoverage(const IndexedBookKey& book,
+                                                          const std::string& signature) const;
+    [[nodiscard]] bool SetCheckedCoverage(const IndexedBookKey& book, const std::string& signature,
+                                          Coverage coverage);
+
     // The bytes the index file takes.
     [[nodiscard]] long long FileSize() const;
 

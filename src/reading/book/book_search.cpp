@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -148,12 +149,29 @@ struct Coverage {
     int total = 0;
 };
 
+// The size and time of books.db and its write-ahead log: any store into it changes one of them.
+std::string FileSignature(const std::string& path) {
+    std::string signature;
+    for (const char* suffix : {"", "-wal"}) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path + suffix, error);
+        const auto time = std::filesystem::last_write_time(path + suffix, error);
+        if (!error)
+            signature +=
+                std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count()) + ";";
+    }
+    return signature;
+}
+
 // Makes the words of every stored chapter the index lacks, or holds made with other rules.
 Coverage CatchIndexUp(const BookSearchRequest& request, BookSearchIndex& index,
                       const std::atomic<bool>& stopped) {
     const IndexedBookKey key = IndexKeyOf(request.book);
     const ChapterRules rules(request.rules);
     const std::string fingerprint = RulesFingerprint(&rules, request.book);
+    const std::string signature = FileSignature(request.booksPath) + fingerprint;
+    if (const auto checked = index.CheckedCoverage(key, signature))
+        return {checked->searched, std::max(request.catalogueSize, checked->total)};
     std::map<int, std::string> indexed;
     for (auto& [chapter, print] : index.Fingerprints(key))
         indexed[chapter] = std::move(print);
@@ -176,8 +194,10 @@ Coverage CatchIndexUp(const BookSearchRequest& request, BookSearchIndex& index,
     for (const auto& [chapter, print] : indexed)
         searchable.insert(chapter);
     Coverage coverage{static_cast<int>(searchable.size()), std::max(request.catalogueSize, stored)};
-    if (stale.empty())
+    if (stale.empty()) {
+        (void)index.SetCheckedCoverage(key, signature, {coverage.searched, stored});
         return coverage;
+    }
 
     const std::optional<OfflineBook> copy =
         store.LoadBook(request.book.siteName, request.book.bookName);
@@ -196,6 +216,8 @@ Coverage CatchIndexUp(const BookSearchRequest& request, BookSearchIndex& index,
         }
     }
     (void)index.Put(key, batch);
+    if (!stopped)
+        (void)index.SetCheckedCoverage(key, signature, {coverage.searched, stored});
     return coverage;
 }
 
