@@ -7,7 +7,7 @@
 namespace veltrane {
 namespace {
 
-constexpr long long kIndexVersion = 2;
+constexpr long long kIndexVersion = 3;
 
 // `indexed_chapters` says which book and chapter each row of `chapter_words` is, and how its
 // words were made; `chapter_trigrams` is FTS5's own list of the trigrams it holds, read for words
@@ -102,8 +102,12 @@ bool BookSearchIndex::MakeTables() {
     version = SqliteStatement();
     if (found != 0 && found != kIndexVersion)
         return false;
-    return db_.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;") &&
-           db_.Execute(kSchema) &&
+    if (!db_.Execute("PRAGMA synchronous = NORMAL;"))
+        return false;
+    // A search opens the index each time: an index already made is not written to on opening.
+    if (found == kIndexVersion)
+        return true;
+    return db_.Execute("PRAGMA journal_mode = WAL;") && db_.Execute(kSchema) &&
            db_.Execute("PRAGMA user_version = " + std::to_string(kIndexVersion));
 }
 

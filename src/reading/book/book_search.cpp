@@ -260,9 +260,13 @@ void BookSearch::Start(BookSearchRequest request) {
                 batch.clear();
                 sinceSent.restart();
             };
+            // One result a chapter, whatever the index holds for it.
+            std::set<int> seen;
             (void)index.Find(IndexKeyOf(request.book), folded, [&](IndexMatch&& match) {
                 if (channel->stopped)
                     return false;
+                if (!seen.insert(match.index).second)
+                    return true;
                 if (std::optional<BookSearchHit> hit =
                         HitIn(match.index, match.title, match.body, folded))
                     batch.push_back(std::move(*hit));
