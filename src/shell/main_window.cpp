@@ -8,7 +8,10 @@
 #include "reading/search/all_sites_search.h"
 #include "reading/shelf/shelf_updates.h"
 #include "shell/arrow_key_hook.h"
+#include "shell/book/auto_scroll.h"
+#include "shell/book/book_search_controls.h"
 #include "shell/book/chapter_browser.h"
+#include "shell/book/reading_time_controls.h"
 #include "shell/book/source_switch_menu.h"
 #include "shell/health/site_health_panel.h"
 #include "shell/localbook/local_book_import.h"
@@ -96,6 +99,14 @@ MainWindow::MainWindow(const std::string& dataDirectory, QWidget* parent)
     readAloud_ = new ReadAloudControls(*this, readingArea_->Browser(), *reader_, &offline_->Books(),
                                        dataDirectory_);
     audiobook_ = new AudiobookExport(*this, bookshelf_->ContextMenu(), *reader_, dataDirectory_);
+    bookSearch_ = new BookSearchControls(*this, siteSwitch_->Menu(), readingArea_->ChapterList(),
+                                         readingArea_->Browser(), *reader_, *comfort_, *offline_,
+                                         dataDirectory_);
+    autoScroll_ = new AutoScroll(*this, readingArea_->Settings(), readingArea_->Browser(), *reader_,
+                                 dataDirectory_);
+    readingTime_ = new ReadingTimeControls(
+        *this, bookshelf_->ContextMenu(), readingArea_->Browser(), *reader_, dataDirectory_,
+        [this] { return readAloud_->Aloud().State() == ReadAloudState::Playing; });
     hook_ = std::make_unique<ArrowKeyHook>([this] { reader_->NextChapter(); },
                                            [this] { reader_->PreviousChapter(); });
     InstallWindowEventDispatch();

@@ -21,6 +21,9 @@ namespace veltrane {
 class AllSitesSearchFlow;
 class ArrowKeyHook;
 class BookNameEdit;
+class BookSearchControls;
+class AutoScroll;
+class ReadingTimeControls;
 class BookshelfPanel;
 class ChoiceBox;
 class DownloadStrip;
@@ -62,6 +65,9 @@ public:
     ReadingComfortControls& Comfort() { return *comfort_; }
     ReadAloudControls& ReadAloud() { return *readAloud_; }
     AudiobookExport& Audiobook() { return *audiobook_; }
+    BookSearchControls& BookSearching() { return *bookSearch_; }
+    AutoScroll& Scrolling() { return *autoScroll_; }
+    ReadingTimeControls& ReadingTime() { return *readingTime_; }
     [[nodiscard]] const std::string& ChapterFile() const { return chapterFile_; }
     [[nodiscard]] bool IsStartPageLoaded() const { return startPageLoaded_; }
     [[nodiscard]] bool IsArrowKeyHookInstalled() const;
@@ -134,8 +140,11 @@ private:
     std::unique_ptr<AllSitesSearchFlow> allSites_;    // goes before the workflows it drives
     std::unique_ptr<ReadingComfortControls> comfort_; // style, theme and script, in comfort.db
     std::unique_ptr<ReadingKeys> keys_;
-    ReadAloudControls* readAloud_ = nullptr; // reading aloud: the bar, the menu entry, the keys
-    AudiobookExport* audiobook_ = nullptr;   // the shelf's "导出有声书…"
+    ReadAloudControls* readAloud_ = nullptr;     // reading aloud: the bar, the menu entry, the keys
+    AudiobookExport* audiobook_ = nullptr;       // the shelf's "导出有声书…"
+    BookSearchControls* bookSearch_ = nullptr;   // "全书搜索…" and Ctrl+Shift+F
+    AutoScroll* autoScroll_ = nullptr;           // Ctrl+Shift+A and the settings panel's menu
+    ReadingTimeControls* readingTime_ = nullptr; // the clock and "阅读统计…"
 
     ReaderToolbar* toolbar_ = nullptr;
     BookNameEdit* bookName_ = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/reader_application.h"
 
 #include "config/build_config.h"
+#include "shell/chinese_qt_texts.h"
 #include "shell/main_window.h"
 #include "shell/shell_resources.h"
 #include "store/data_directory.h"
@@ -18,6 +19,7 @@ void PrepareApplicationAttributes() {
 
 void ConfigureApplication() {
     InitShellResources();
+    InstallChineseQtTexts();
     QCoreApplication::setApplicationName(QStringLiteral("veltrane"));
     QCoreApplication::setApplicationVersion(QLatin1String(kVeltraneVersion));
     // No application display name: the window system would append it to every caption, and the

@@ -215,6 +215,22 @@ bool BookStore::MarkChapterFailed(const Text& siteName, const Text& bookName, co
     return mark.Run() || state_->Fail();
 }
 
+// typeof() is answered from the row's header: the copies, megabytes of them, stay on disk.
+BookStore::StoredChapters BookStore::ChaptersWithCopies(const Text& siteName,
+                                                        const Text& bookName) const {
+    StoredChapters chapters;
+    SqliteStatement rows(state_->db,
+                         "SELECT idx, typeof(body) = 'text' FROM chapters WHERE book = (SELECT id "
+                         "FROM books WHERE site = ? AND name = ?) ORDER BY idx",
+                         {siteName, bookName});
+    while (rows.Next()) {
+        ++chapters.rows;
+        if (rows.IntAt(1) != 0)
+            chapters.withCopy.push_back(static_cast<int>(rows.IntAt(0)));
+    }
+    return chapters;
+}
+
 std::vector<BookStore::ChapterState> BookStore::ChapterStates(const Text& siteName,
                                                               const Text& bookName) const {
     std::vector<ChapterState> states;

@@ -93,6 +93,14 @@ public:
     };
     [[nodiscard]] std::vector<ChapterState> ChapterStates(const Text& siteName,
                                                           const Text& bookName) const;
+    // The catalogue rows of the book that hold a copy, and how many rows its catalogue has,
+    // without reading a single copy (the search index asks this before every search).
+    struct StoredChapters {
+        std::vector<int> withCopy;
+        int rows = 0;
+    };
+    [[nodiscard]] StoredChapters ChaptersWithCopies(const Text& siteName,
+                                                    const Text& bookName) const;
     // The books.db file open, for what is kept beside it.
     [[nodiscard]] std::string FilePath() const;
     [[nodiscard]] bool DeleteBook(const Text& siteName, const Text& bookName);

@@ -154,6 +154,22 @@ private slots:
         QCOMPARE(records.size(), size_t(1));
         QCOMPARE(Q(records[0][6]), QStringLiteral("甲站"));
         QCOMPARE(records[0][2], Text("100"));
+
+        // After a 全部书库 result was opened, the next search still asks every site, the slow
+        // one too, and the open book stays where it is.
+        const auto slowSearches = [this] {
+            int n = 0;
+            for (const std::string& target : slow_.Targets())
+                n += target.starts_with("/search") ? 1 : 0;
+            return n;
+        };
+        const int searchesBefore = slowSearches();
+        SearchFor(*window, QStringLiteral("剑歌"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return ProgressLine(*window) == QStringLiteral("已搜索 3/3 个书库，找到 3 本"); },
+            10000));
+        QCOMPARE(slowSearches(), searchesBefore + 1);
+        QCOMPARE(Q(window->Workflows().Session().CurrentSiteName), QStringLiteral("甲站"));
         window->close();
     }
 

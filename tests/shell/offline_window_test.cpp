@@ -110,7 +110,8 @@ private slots:
                               QStringLiteral("导出 TXT…"), QStringLiteral("删除下载"),
                               QStringLiteral("检查更新"), QStringLiteral("检查全部更新"),
                               QStringLiteral("更新下载"), QStringLiteral("有更新的书排在前面"),
-                              QStringLiteral("导入本地书…"), QStringLiteral("导出有声书…")}));
+                              QStringLiteral("启动时检查书架更新"), QStringLiteral("导入本地书…"),
+                              QStringLiteral("导出有声书…"), QStringLiteral("阅读统计…")}));
         Action(*menu, QStringLiteral("下载全书"))->trigger();
         menu->close();
 
@@ -120,9 +121,20 @@ private slots:
         QCOMPARE(strip->y(), area->geometry().bottom() + 1);
         QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 60000));
         QCOMPARE(boxes.Take(), QStringList{QStringLiteral("提示|《书甲》下载完成，共 20 章。")});
-        QCOMPARE(strip->Status().text(), QStringLiteral("下载中 《书甲》 20/20"));
-        QCOMPARE(strip->Progress().value(), 20);
-        QVERIFY(QTest::qWaitFor([&] { return strip->isHidden(); }, 5000));
+        // After the end the strip says so, without 取消, until it is closed.
+        const auto saysCompleted = [&] {
+            QCOMPARE(strip->Status().text(), QStringLiteral("下载完成 《书甲》 20 章"));
+            QVERIFY(strip->isVisible());
+            QVERIFY(strip->CancelButton().isHidden());
+            QVERIFY(strip->DismissButton().isVisible());
+            QCOMPARE(strip->DismissButton().text(), QStringLiteral("关闭"));
+        };
+        saysCompleted();
+        QTest::qWait(300); // the next start from the event loop finds nothing waiting
+        saysCompleted();
+        QCOMPARE(area->height(), areaHeight - layout::kDownloadStripHeight);
+        QTest::mouseClick(&strip->DismissButton(), Qt::LeftButton);
+        QVERIFY(strip->isHidden());
         QCOMPARE(area->height(), areaHeight);
         const std::optional<OfflineBook> book = Stored(dir_->Path().string(), "书甲");
         QVERIFY(book && book->Complete());
@@ -299,11 +311,20 @@ private slots:
                      QStringList{QStringLiteral("提示|《书甲》下载完成，共 20 章。")});
         };
         download();
-        QVERIFY(QTest::qWaitFor([&] { return strip->isHidden(); }, 5000));
+        QCOMPARE(strip->Status().text(), QStringLiteral("下载完成 《书甲》 20 章"));
         site_->Put("/book/1/100/index.html", CataloguePage("100", 2));
-        download();
+        // The next download takes the strip over from the completed one.
+        QMenu* menu = RightClickRow(*window, 0);
+        QVERIFY(menu);
+        Action(*menu, QStringLiteral("下载全书"))->trigger();
+        menu->close();
+        QVERIFY(strip->Status().text().startsWith(QStringLiteral("下载中 《书甲》")));
+        QVERIFY(strip->CancelButton().isVisible());
+        QVERIFY(strip->DismissButton().isHidden());
+        QVERIFY(QTest::qWaitFor([&] { return boxes.Seen().size() == 1; }, 60000));
+        QCOMPARE(boxes.Take(), QStringList{QStringLiteral("提示|《书甲》下载完成，共 20 章。")});
         QCOMPARE(strip->Status().text(),
-                 QStringLiteral("下载中 《书甲》 20/20  目录异常，沿用已存目录"));
+                 QStringLiteral("下载完成 《书甲》 20 章  目录异常，沿用已存目录"));
         const std::optional<OfflineBook> book = Stored(dir_->Path().string(), "书甲");
         QVERIFY(book && book->Complete());
         QCOMPARE(book->chapters.size(), 20u);

@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
 #include <QWebEnginePage>
@@ -267,6 +269,70 @@ private slots:
                                 darkWindow ? QStringLiteral("dark") : QStringLiteral("normal")));
         window->Comfort().Apply({});
         QVERIFY(!IsDark(QApplication::palette().color(QPalette::Window)));
+    }
+
+    // 夜间 over every state a row of a list can be in: the lists' own palettes (which they hold
+    // apart from the application's) in every colour group, and rows painted current without a
+    // selection, selected with and without the focus. Back in 日间 the lists are light again.
+    void nightCoversEveryListState() {
+        auto window = Start();
+        window->OnToolbarCommand(0); // the shelf, so its list is shown too
+        Open(*window, "书甲", 1);
+        QVERIFY(WaitForPageText(Browser(*window), QStringLiteral("第二段")));
+        ReadingComfort night;
+        night.style.theme = ReadingTheme::Night;
+        window->Comfort().Apply(night);
+        const char* lists[] = {"超级列表框章节列表", "超级列表框书架", "超级列表框搜索结果"};
+        for (const char* name : lists) {
+            auto* list = window->findChild<QTreeView*>(QString::fromUtf8(name));
+            QVERIFY2(list, name);
+            const QPalette p = list->palette();
+            for (const QPalette::ColorGroup group :
+                 {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                const QString where =
+                    QString::fromUtf8(name) + QStringLiteral(" group %1").arg(group);
+                // Rows, alternate rows, current and hovered rows are drawn on these.
+                for (const QPalette::ColorRole role :
+                     {QPalette::Base, QPalette::AlternateBase, QPalette::Window, QPalette::Button})
+                    QVERIFY2(IsDark(p.color(group, role)), qPrintable(where));
+                QVERIFY2(!IsDark(p.color(group, QPalette::Text)) || group == QPalette::Disabled,
+                         qPrintable(where));
+                // The selection is a colour of its own, never the day's white or light blue.
+                QVERIFY2(p.color(group, QPalette::Highlight).lightness() < 150, qPrintable(where));
+                QVERIFY2(!IsDark(p.color(group, QPalette::HighlightedText)), qPrintable(where));
+            }
+            // Selected without the focus: like any other row.
+            QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight),
+                     p.color(QPalette::Inactive, QPalette::Base));
+        }
+
+        // Painted: row 0 selected, row 1 current without a selection, with and without focus.
+        auto* chapters = window->findChild<QTreeView*>(QStringLiteral("超级列表框章节列表"));
+        QVERIFY(chapters->model()->rowCount() >= 2);
+        const auto rowColour = [&](int row) {
+            const QRect r = chapters->visualRect(chapters->model()->index(row, 0));
+            return PaintedAt(*chapters->viewport(), r.topRight() + QPoint(-2, 2));
+        };
+        chapters->selectionModel()->select(chapters->model()->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+        chapters->selectionModel()->setCurrentIndex(chapters->model()->index(1, 0),
+                                                    QItemSelectionModel::NoUpdate);
+        for (const bool focused : {true, false}) {
+            if (focused)
+                chapters->setFocus();
+            else
+                window->findChild<QLineEdit*>(QStringLiteral("编辑框书名"))->setFocus();
+            QVERIFY2(rowColour(0).lightness() < 150, focused ? "selected, focus" : "selected");
+            QVERIFY2(IsDark(rowColour(1)), focused ? "current, focus" : "current");
+        }
+        Screenshot(*window, "night-lists");
+
+        window->Comfort().Apply({});
+        for (const char* name : lists) {
+            auto* list = window->findChild<QTreeView*>(QString::fromUtf8(name));
+            QVERIFY2(!IsDark(list->palette().color(QPalette::Active, QPalette::Base)), name);
+        }
     }
 
     // Traditional script shown for a simplified site and simplified for traditional text: the

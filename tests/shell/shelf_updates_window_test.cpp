@@ -3,11 +3,13 @@
 // context-menu items "检查更新" and "更新下载", against a loopback site that gains two chapters
 // and a placeholder.
 
+#include "reading/preferences/reader_ini.h"
 #include "reading/reading_fixture.h"
 #include "reading/shelf/shelf_updates.h"
 #include "shell/main_window.h"
 #include "shell_test_support.h"
 #include "store/book_store.h"
+#include "store/db_probe.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 
@@ -127,6 +129,38 @@ private slots:
         // Asked for, it checks.
         again->Updates().CheckWholeShelf();
         QVERIFY(QTest::qWaitFor([&] { return CatalogueRequests() == 2; }, 10000));
+    }
+
+    // "启动时检查书架更新": on unless turned off; off, a start asks the site nothing. The choice
+    // is the reader's own (reader.ini), and db1.mdb stays as it was.
+    void theCheckAtStartCanBeTurnedOff() {
+        const std::string shelfBefore = ReadFileBytes(dir_->File("db1.mdb"));
+        {
+            auto window = Start();
+            QAction* item = RightClickAction(*window, 0, QStringLiteral("启动时检查书架更新"));
+            QVERIFY(item && item->isCheckable());
+            QVERIFY(item->isChecked());
+            item->trigger();
+            QApplication::activePopupWidget()->close();
+            QVERIFY(QTest::qWaitFor([&] { return !window->Updates().Checking(); }, 10000));
+        }
+        QVERIFY(!ReaderIni(dir_->Path().string()).CheckShelfAtStart());
+        // A start where a check would be due: none is made.
+        QVERIFY(Execute(dir_->File("books.db"), "DELETE FROM shelf_check_runs"));
+        const std::size_t requestsBefore = site_->Requests().size();
+        {
+            auto window = Start();
+            QTest::qWait(1000);
+            QCOMPARE(site_->Requests().size(), requestsBefore);
+            QAction* item = RightClickAction(*window, 0, QStringLiteral("启动时检查书架更新"));
+            QVERIFY(item && !item->isChecked());
+            item->trigger(); // on again
+            QApplication::activePopupWidget()->close();
+        }
+        auto again = Start();
+        QVERIFY(QTest::qWaitFor([&] { return site_->Requests().size() > requestsBefore; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !again->Updates().Checking(); }, 10000));
+        QVERIFY(ReadFileBytes(dir_->File("db1.mdb")) == shelfBefore);
     }
 
     // "有更新的书排在前面": off by default, the table's order; on, the books with news first, each

@@ -13,6 +13,8 @@ namespace {
 
 const QString kReadAheadKey = QStringLiteral("reading/readAheadChapters");
 const QString kNewsFirstKey = QStringLiteral("shelf/newsFirst");
+const QString kCheckShelfAtStartKey = QStringLiteral("shelf/checkAtStart");
+const QString kAutoScrollKey = QStringLiteral("reading/autoScrollLinesPerMinute");
 const QString kExportDirectoryKey = QStringLiteral("export/directory");
 
 bool Write(const QString& path, const QString& key, const QVariant& value) {
@@ -51,6 +53,27 @@ bool ReaderIni::NewsFirst() const {
 
 bool ReaderIni::SetNewsFirst(bool on) const {
     return Write(ReaderIniPath(), kNewsFirstKey, on);
+}
+
+bool ReaderIni::CheckShelfAtStart() const {
+    return QSettings(ReaderIniPath(), QSettings::IniFormat)
+        .value(kCheckShelfAtStartKey, true)
+        .toBool();
+}
+
+bool ReaderIni::SetCheckShelfAtStart(bool on) const {
+    return Write(ReaderIniPath(), kCheckShelfAtStartKey, on);
+}
+
+int ReaderIni::AutoScrollLinesPerMinute() const {
+    const QSettings ini(ReaderIniPath(), QSettings::IniFormat);
+    bool isNumber = false;
+    const int stored = ini.value(kAutoScrollKey).toInt(&isNumber);
+    return isNumber ? std::clamp(stored, 1, kMaxAutoScrollLines) : kDefaultAutoScrollLines;
+}
+
+bool ReaderIni::SetAutoScrollLinesPerMinute(int lines) const {
+    return Write(ReaderIniPath(), kAutoScrollKey, std::clamp(lines, 1, kMaxAutoScrollLines));
 }
 
 QString ReaderIni::ExportDirectory() const {

@@ -1,5 +1,6 @@
 #include "reading/shelf/book_download.h"
 
+#include "reading/book/chapter_indexer.h"
 #include "reading/shelf/placeholder_chapter.h"
 #include "reading/site/chapter_cut.h"
 #include "web/multi_fetch.h"
@@ -203,6 +204,8 @@ void BookDownload::OnChapter(Text address, bool ok, const ChapterPages& pages) {
                                  {chapter.title, chapter.body},
                                  static_cast<long long>(std::time(nullptr))))
             return End(DownloadEnd::StoreFailed);
+        if (indexer_)
+            indexer_->Add({book_.profile.siteName, book_.bookName}, rows_[address], chapter);
         stored_ += lacking_[address];
         rows_.erase(address);
         lacking_.erase(address);

@@ -67,6 +67,8 @@ enum class DownloadEnd {
     Cancelled,
 };
 
+class ChapterIndexer;
+
 class BookDownload : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +89,8 @@ public:
     [[nodiscard]] bool Running() const { return running_; }
     // Indices of the chapters that failed every try, in catalogue order.
     [[nodiscard]] std::vector<int> FailedChapters() const;
+    // Each chapter stored is handed to `indexer` for the search inside the book; null: none.
+    void SetIndexer(ChapterIndexer* indexer) { indexer_ = indexer; }
     // Known once the first Progressed is out.
     [[nodiscard]] const CatalogueDoubts& Doubts() const { return doubts_; }
 
@@ -111,6 +115,7 @@ private:
     void End(DownloadEnd end);
 
     BookStore& store_;
+    ChapterIndexer* indexer_ = nullptr;
     BookToDownload book_;
     std::unique_ptr<MultiFetcher> fetcher_;
     Text chapterListUrl_;

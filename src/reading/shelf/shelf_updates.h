@@ -46,6 +46,8 @@ public:
     void CheckIfDue();
     [[nodiscard]] bool Checking() const { return check_ && check_->Running(); }
 
+    // The reader's settings file these choices live in.
+    [[nodiscard]] const ReaderIni& Settings() const { return settings_; }
     [[nodiscard]] bool NewsFirst() const { return newsFirst_; }
     // Lists the books with news first, or in the table's order, and keeps the choice.
     void SetNewsFirst(bool on);

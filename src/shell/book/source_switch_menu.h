@@ -28,6 +28,8 @@ public:
 
     // Lists the other sites and switches to the one picked; nothing without an open book.
     void SwitchSite();
+    // The chapter list's context menu, for other entries after "换源".
+    [[nodiscard]] QMenu& Menu() { return *menu_; }
 
 private:
     ReportListView& chapterList_;

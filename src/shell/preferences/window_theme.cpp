@@ -55,13 +55,17 @@ void ApplyWindowTheme(ReadingTheme theme) {
     const QPalette& starting = StartingPalette();
     QApplication::setPalette(theme == ReadingTheme::Night ? NightPalette() : starting);
     // Style sheets that name palette colours take them when they are polished again.
-    // Lists keep the colours of their own palette, set when they were made.
-    for (QWidget* widget : QApplication::allWidgets()) {
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets)
         if (!widget->styleSheet().isEmpty())
             widget->setStyleSheet(widget->styleSheet());
+    // Lists hold the colours of their own palette, set when they were made: each takes the new
+    // theme's for every state of a row. Only after every style sheet is polished again: a panel's
+    // polish puts back the palette its children had when they were first polished, which left a
+    // list inside a panel (the shelf, the results) with the day's white rows in 夜间.
+    for (QWidget* widget : widgets)
         if (auto* list = qobject_cast<ReportListView*>(widget))
-            list->HideInactiveSelection();
-    }
+            list->TakeThemeColours();
 }
 
 } // namespace veltrane

@@ -7,6 +7,19 @@
 #include <QPushButton>
 
 namespace veltrane {
+namespace {
+
+// What the strip says after the progress about a catalogue it did not take as it came.
+QString DoubtsNote(const CatalogueDoubts& doubts) {
+    QString note;
+    if (doubts.shrunk)
+        note += QStringLiteral("  目录异常，沿用已存目录");
+    if (doubts.cut)
+        note += QStringLiteral("  目录不全（超过 %1 页）").arg(kMaxCataloguePages);
+    return note;
+}
+
+} // namespace
 
 DownloadStrip::DownloadStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("下载进度条"));
@@ -19,21 +32,34 @@ DownloadStrip::DownloadStrip(QWidget* parent) : QWidget(parent) {
     cancel_ = new QPushButton(QStringLiteral("取消"), this);
     cancel_->setObjectName(QStringLiteral("按钮取消下载"));
     connect(cancel_, &QPushButton::clicked, this, &DownloadStrip::CancelClicked);
+    dismiss_ = new QPushButton(QStringLiteral("关闭"), this);
+    dismiss_->setObjectName(QStringLiteral("按钮关闭下载条"));
+    dismiss_->hide();
+    connect(dismiss_, &QPushButton::clicked, this, &DownloadStrip::DismissClicked);
     resize(parent ? parent->width() : 0, layout::kDownloadStripHeight);
     hide();
 }
 
 void DownloadStrip::ShowProgress(const Text& bookName, int stored, int total,
                                  const CatalogueDoubts& doubts) {
+    completed_ = false;
+    dismiss_->hide();
+    cancel_->show();
     progress_->setRange(0, total > 0 ? total : 1);
     progress_->setValue(total > 0 ? stored : 0);
-    QString text = QStringLiteral("下载中 《") + TextToQString(bookName) +
-                   QStringLiteral("》 %1/%2").arg(stored).arg(total);
-    if (doubts.shrunk)
-        text += QStringLiteral("  目录异常，沿用已存目录");
-    if (doubts.cut)
-        text += QStringLiteral("  目录不全（超过 %1 页）").arg(kMaxCataloguePages);
-    status_->setText(text);
+    status_->setText(QStringLiteral("下载中 《") + TextToQString(bookName) +
+                     QStringLiteral("》 %1/%2").arg(stored).arg(total) + DoubtsNote(doubts));
+}
+
+void DownloadStrip::ShowCompleted(const Text& bookName, int chapters,
+                                  const CatalogueDoubts& doubts) {
+    completed_ = true;
+    progress_->setRange(0, 1);
+    progress_->setValue(1);
+    status_->setText(QStringLiteral("下载完成 《") + TextToQString(bookName) +
+                     QStringLiteral("》 %1 章").arg(chapters) + DoubtsNote(doubts));
+    cancel_->hide();
+    dismiss_->show();
 }
 
 // The bar on the left, the button on the right, the text between them.
@@ -43,6 +69,7 @@ void DownloadStrip::resizeEvent(QResizeEvent* event) {
     const int h = height() - 4;
     progress_->setGeometry(kDownloadGap, 2, kDownloadProgressWidth, h);
     cancel_->setGeometry(width() - kDownloadGap - kDownloadButtonWidth, 2, kDownloadButtonWidth, h);
+    dismiss_->setGeometry(cancel_->geometry());
     const int textLeft = kDownloadGap + kDownloadProgressWidth + kDownloadGap;
     status_->setGeometry(textLeft, 2, cancel_->x() - kDownloadGap - textLeft, h);
 }

@@ -3,10 +3,12 @@
 #include "export/book_export.h"
 #include "export/export_file_name.h"
 #include "localbook/local_book.h"
+#include "reading/book/chapter_indexer.h"
 #include "reading/reader.h"
 #include "reading/reader_view.h"
 #include "shell/shelf/bookshelf_panel.h"
 #include "shell/shelf/download_strip.h"
+#include "store/data_files.h"
 #include "text/codepage.h"
 
 #include <QAction>
@@ -45,7 +47,8 @@ OfflineShelf::OfflineShelf(Reader& reader, MessageBoxes& messages, BookshelfPane
       chooseFile_([](const QString& suggested, const QString& filter) {
           return QFileDialog::getSaveFileName(nullptr, QString(), suggested, filter);
       }),
-      exportDirectory_(dataDirectory) {
+      exportDirectory_(dataDirectory),
+      indexer_(std::make_unique<ChapterIndexer>(dataDirectory + "/" + kBookSearchIndexFile)) {
     // A books.db that could not be opened leaves every book read from its site, as without one.
     if (books_.IsOpen())
         reader_.SetOfflineBooks(&books_);
@@ -58,6 +61,10 @@ OfflineShelf::OfflineShelf(Reader& reader, MessageBoxes& messages, BookshelfPane
     connect(&shelf.DeleteDownloadAction(), &QAction::triggered, this,
             &OfflineShelf::DeleteSelectedDownload);
     connect(&strip_, &DownloadStrip::CancelClicked, this, &OfflineShelf::CancelDownload);
+    connect(&strip_, &DownloadStrip::DismissClicked, this, [this] {
+        strip_.hide();
+        layoutChanged_();
+    });
 }
 
 OfflineShelf::~OfflineShelf() {
@@ -65,9 +72,12 @@ OfflineShelf::~OfflineShelf() {
 }
 
 void OfflineShelf::DownloadSelectedBook() {
-    const std::optional<BookToDownload> book = reader_.SelectedShelfBook();
-    if (!book)
-        return;
+    if (const std::optional<BookToDownload> book = reader_.SelectedShelfBook())
+        DownloadBook(*book);
+}
+
+void OfflineShelf::DownloadBook(const BookToDownload& chosen) {
+    const std::optional<BookToDownload> book = chosen;
     if (!books_.IsOpen()) {
         messages_.ShowMessage(Gb("无法打开 ") + FileName(books_) + Gb("：") +
                                   Utf8ToGb18030(books_.LastError()),
@@ -96,12 +106,16 @@ bool OfflineShelf::Queued(const BookToDownload& book) const {
 
 void OfflineShelf::StartNext() {
     if (waiting_.empty()) {
+        // A completed download stays said until the reader closes the strip.
+        if (strip_.IsCompleted())
+            return;
         strip_.hide();
         layoutChanged_();
         return;
     }
     download_ = std::make_unique<BookDownload>(books_, std::move(waiting_.front()));
     waiting_.pop_front();
+    download_->SetIndexer(indexer_.get());
     connect(download_.get(), &BookDownload::Progressed, this, &OfflineShelf::OnProgress);
     connect(download_.get(), &BookDownload::Finished, this, &OfflineShelf::OnFinished);
     strip_.ShowProgress(download_->Book().bookName, 0, 0);
@@ -175,6 +189,8 @@ void OfflineShelf::OnFinished(DownloadEnd end) {
     const Text name = Quoted(finished->Book().bookName);
     switch (end) {
     case DownloadEnd::Complete:
+        // Said on the strip first, so the box does not stand beside a strip still downloading.
+        strip_.ShowCompleted(finished->Book().bookName, finished->Total(), finished->Doubts());
         messages_.ShowMessage(
             name + Gb("下载完成，共 ") + NumberToText(finished->Total()) + Gb(" 章。"), Gb("提示"));
         break;

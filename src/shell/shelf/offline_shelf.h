@@ -19,6 +19,8 @@
 
 namespace veltrane {
 
+class ChapterIndexer;
+
 class BookshelfPanel;
 class DownloadStrip;
 class MessageBoxes;
@@ -35,7 +37,11 @@ public:
                  std::function<void()> layoutChanged);
     ~OfflineShelf() override;
 
+    // Downloads `book` (the open one, for instance), after the downloads already waiting.
+    void DownloadBook(const BookToDownload& book);
     [[nodiscard]] BookStore& Books() { return books_; }
+    // The search index beside books.db, which every stored chapter goes into.
+    [[nodiscard]] ChapterIndexer& Indexer() { return *indexer_; }
     [[nodiscard]] BookDownload* CurrentDownload() { return download_.get(); }
 
     // Asks where to write an export: the suggested path and the file-type filter in, the path
@@ -66,6 +72,7 @@ private:
     FileChooser chooseFile_;
     BookShaping shapeExport_;
     ExportDirectory exportDirectory_;
+    std::unique_ptr<ChapterIndexer> indexer_; // outlives the download that hands it chapters
     std::unique_ptr<BookDownload> download_;
     std::deque<BookToDownload> waiting_;
 };

@@ -75,13 +75,25 @@ void ShelfUpdateColumn::AddMenuItems() {
         const QSignalBlocker quiet(newsFirst_);
         newsFirst_->setChecked(on);
     });
+    QAction* atStart = AddAction(menu, "菜单启动时检查书架更新", "启动时检查书架更新");
+    atStart->setCheckable(true);
+    atStart->setChecked(updates_.Settings().CheckShelfAtStart());
+    // Read afresh each time the menu opens: another window on the directory may have changed it.
+    connect(&menu, &QMenu::aboutToShow, atStart, [this, atStart] {
+        const QSignalBlocker quiet(atStart);
+        atStart->setChecked(updates_.Settings().CheckShelfAtStart());
+    });
+    connect(atStart, &QAction::triggered, this,
+            [this](bool on) { (void)updates_.Settings().SetCheckShelfAtStart(on); });
 }
 
 bool ShelfUpdateColumn::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_ && event->type() == QEvent::Show && !shown_) {
         shown_ = true;
-        // After the window has painted: the check never delays it.
-        QTimer::singleShot(0, &updates_, &ShelfUpdates::CheckIfDue);
+        // After the window has painted: the check never delays it. The reader may have turned
+        // the check at start off (a slow or metered connection).
+        if (updates_.Settings().CheckShelfAtStart())
+            QTimer::singleShot(0, &updates_, &ShelfUpdates::CheckIfDue);
     }
     return QObject::eventFilter(watched, event);
 }

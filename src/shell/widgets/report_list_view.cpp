@@ -32,6 +32,14 @@ public:
     }
 };
 
+// The roles a style paints rows, their focus, hover and the grid lines with.
+constexpr QPalette::ColorRole kRowRoles[] = {
+    QPalette::Base,       QPalette::AlternateBase,   QPalette::Text,
+    QPalette::Highlight,  QPalette::HighlightedText, QPalette::Window,
+    QPalette::WindowText, QPalette::Button,          QPalette::ButtonText,
+    QPalette::Midlight,   QPalette::Light,           QPalette::Mid,
+    QPalette::Dark,       QPalette::Shadow};
+
 Qt::Alignment ToQtAlignment(ColumnAlignment alignment) {
     return alignment == ColumnAlignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft;
 }
@@ -57,14 +65,20 @@ ReportListView::ReportListView(const QString& name, bool fullRowAndGrid, QWidget
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (fullRowAndGrid)
         setItemDelegate(new GridLineDelegate(this));
-    HideInactiveSelection();
+    TakeThemeColours();
 }
 
-// The selection shows only while the list has the keyboard focus: without it, a selected row
-// takes the colours of any other row, those of the palette in force (the night theme's too).
-void ReportListView::HideInactiveSelection() {
+// Every role a row is painted with is set on the list itself, from the palette in force: a role
+// the list held from an earlier palette would otherwise keep the day's white on a night list
+// (a current or hovered row). The selection shows only while the list has the keyboard focus:
+// without it, a selected row takes the colours of any other row.
+void ReportListView::TakeThemeColours() {
     const QPalette application = QApplication::palette(this);
     QPalette p = palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const QPalette::ColorRole role : kRowRoles)
+            p.setColor(group, role, application.color(group, role));
     p.setColor(QPalette::Inactive, QPalette::Highlight,
                application.color(QPalette::Inactive, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,

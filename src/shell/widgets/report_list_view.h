@@ -47,9 +47,10 @@ public:
     // What a row tells when the pointer rests on it; an empty text tells nothing.
     void SetRowToolTip(std::function<QString(int row)> tip);
 
-    // Takes the colours of a new application palette (a change of theme) for the selection
-    // of a list without the focus, which the list sets apart from the palette.
-    void HideInactiveSelection();
+    // Takes every colour a row is drawn with from the application palette now in force (a
+    // change of theme): the rows, the current and the selected one, hover and the grid; the
+    // selection of a list without the focus then looks like any other row.
+    void TakeThemeColours();
 
 protected:
     bool viewportEvent(QEvent* event) override;
