@@ -43,7 +43,7 @@ class AutoScrollWindowTest : public QObject {
         return EvaluateInPage(Browser(w), QStringLiteral("window.scrollY")).toInt();
     }
     std::unique_ptr<MainWindow> OpenBook() {
-        auto window = StartWindow(dir_.Path().string(), {.activate = true});
+        auto window = StartWindow(dir_.Path().string(), {.activate = true, .beforeShow = {}});
         window->SetBookName(Gb("书甲"));
         window->Workflows().SearchBooks();
         window->SearchResults().SelectRow(0);

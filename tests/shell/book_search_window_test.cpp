@@ -91,7 +91,7 @@ private slots:
     }
 
     void aDownloadedBookIsSearchedAndAResultOpensAtTheWords() {
-        auto window = StartWindow(dir_.Path().string(), {.activate = true});
+        auto window = StartWindow(dir_.Path().string(), {.activate = true, .beforeShow = {}});
         MessageBoxWatcher boxes;
         window->OnToolbarCommand(0); // the shelf
         window->Bookshelf().SelectRow(0);
@@ -137,7 +137,7 @@ private slots:
     }
 
     void aBookNotDownloadedSaysSoAndDownloadsTheRest() {
-        auto window = StartWindow(dir_.Path().string(), {.activate = true});
+        auto window = StartWindow(dir_.Path().string(), {.activate = true, .beforeShow = {}});
         MessageBoxWatcher boxes;
         window->SetBookName(Gb("书乙"));
         window->Workflows().SearchBooks();

@@ -54,7 +54,7 @@ private slots:
     }
 
     void theDialogShowsTheFiguresAndTheOpenBookCounts() {
-        auto window = StartWindow(dir_.Path().string(), {.activate = true});
+        auto window = StartWindow(dir_.Path().string(), {.activate = true, .beforeShow = {}});
         window->SetBookName(Gb("书甲"));
         window->Workflows().SearchBooks();
         window->SearchResults().SelectRow(0);

@@ -101,9 +101,10 @@ TEST_F(AllSitesStopTest, StopOrANewSearchDuringASlowCutFreesNothingStillInUse) {
             // newer one runs to its own end.
             RunUntil([&] { return !flow.IsRunning(); });
             EXPECT_FALSE(progress.running);
-            if (c.searchAgain)
+            if (c.searchAgain) {
                 EXPECT_EQ(progress.line.rfind(Gb("已搜索 2/2 个书库"), 0), 0u)
                     << Gb18030ToUtf8(progress.line);
+            }
         }
     }
 }
