@@ -42,6 +42,10 @@ TEST(ProfileJsonTest, AcceptsOneObjectOrAnArrayAndRoundTrips) {
     profile.maxConcurrentRequests = "2";
     profile.placeholderPattern = Gb("手打中|防盗章节");
     profile.testBookName = Gb("斗破苍穹");
+    profile.loginUrl = "https://books.example/login";
+    profile.browserRendering = "2";
+    profile.renderAwaitedSelector = "#content p";
+    profile.renderTimeLimit = "8000";
     profile.bodyCleaningPatterns = Gb("广告\r\n\n本站域名.*?<br>");
     profile.titleCleaningPatterns = "\\(\\d+/\\d+\\)";
 
